@@ -1,0 +1,122 @@
+// Dataset: the client-side filter typed in a search box over 100,000 loaded customers,
+// compared with a plain loop of QString::contains over the same names; and loading
+// 100,000 rows from the server (rows per second, peak memory).
+//
+// Needs the test server of scripts/test (LUMARO_TEST_DB_*); run with scripts/bench.
+#include "TestDb.h"
+
+#include "data/Dataset.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+using namespace lumaro;
+
+namespace {
+
+constexpr int kRows = 100000;
+
+const char* const kFirst[] = {"JOSÉ", "MARIA", "ANTÔNIO", "JOÃO", "ANA", "FRANCISCO", "CARLOS", "PAULO", "LUCAS",
+                              "LUIZ", "MÁRCIA", "FERNANDA", "PATRÍCIA", "ALINE", "SANDRA", "CONCEIÇÃO"};
+const char* const kLast[] = {"DA SILVA", "DOS SANTOS", "OLIVEIRA", "SOUZA", "RODRIGUES", "FERREIRA", "ALVES",
+                             "PEREIRA", "LIMA", "GOMES", "RIBEIRO", "CARVALHO", "D'ÁVILA", "ARAÚJO", "MELO", "BARBOSA"};
+
+void fillCustomers()
+{
+    Connection& db = Connection::main();
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM cadcliente")).toInt() >= kRows)
+        return;
+    db.execute(QStringLiteral("DELETE FROM cadcliente"));
+    Transaction t(db);
+    QVariantList params;
+    QString marks;
+    for (int i = 0; i < kRows; ++i) {
+        const QString name = QStringLiteral("%1 %2 %3 %4")
+                                 .arg(QString::fromUtf8(kFirst[i % 16]), QString::fromUtf8(kLast[(i / 16) % 16]),
+                                      QString::fromUtf8(kLast[(i / 256) % 16]))
+                                 .arg(i);
+        marks += marks.isEmpty() ? QStringLiteral("(?,?,?)") : QStringLiteral(",(?,?,?)");
+        params << name << QStringLiteral("BELO HORIZONTE") << QStringLiteral("MG");
+        if (params.size() >= 3000) {
+            db.execute(QStringLiteral("INSERT INTO cadcliente (cliente, cidade, uf) VALUES ") + marks, params);
+            params.clear();
+            marks.clear();
+        }
+    }
+    if (!params.isEmpty())
+        db.execute(QStringLiteral("INSERT INTO cadcliente (cliente, cidade, uf) VALUES ") + marks, params);
+    t.commit();
+}
+
+Dataset& loadedCustomers()
+{
+    static Dataset* ds = [] {
+        auto* d = new Dataset;
+        d->open(QStringLiteral("SELECT * FROM cadcliente ORDER BY cliente"));
+        return d;
+    }();
+    return *ds;
+}
+
+const QStringList kKeystrokes{"s", "si", "sil", "silv", "silva", "silva 1", "d'", "conceição", "oli", "x"};
+
+void BM_DatasetFilterKeystroke(benchmark::State& state)
+{
+    Dataset& ds = loadedCustomers();
+    ds.setFilter(QStringLiteral("cliente"), QStringLiteral("%a%")); // warm the folded column
+    int i = 0;
+    for (auto _ : state) {
+        ds.setFilter(QStringLiteral("cliente"), LikePattern::containing(kKeystrokes[i++ % kKeystrokes.size()]));
+        benchmark::DoNotOptimize(ds.recordCount());
+    }
+    ds.clearFilter();
+}
+BENCHMARK(BM_DatasetFilterKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_PlainContainsLoop(benchmark::State& state)
+{
+    Dataset& ds = loadedCustomers();
+    QStringList names;
+    for (int r = 0; r < ds.recordCount(); ++r)
+        names << ds.value(r, QStringLiteral("cliente")).toString();
+    int i = 0;
+    for (auto _ : state) {
+        const QString& needle = kKeystrokes[i++ % kKeystrokes.size()];
+        std::vector<int> hits;
+        for (int r = 0; r < names.size(); ++r) {
+            if (names[r].contains(needle, Qt::CaseInsensitive))
+                hits.push_back(r);
+        }
+        benchmark::DoNotOptimize(hits.size());
+    }
+}
+BENCHMARK(BM_PlainContainsLoop)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_LoadFromServer(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Dataset ds;
+        ds.open(QStringLiteral("SELECT * FROM cadcliente"));
+        benchmark::DoNotOptimize(ds.recordCount());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MiB"] = double(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_LoadFromServer)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    test::useFreshDatabase(QStringLiteral("bench_dataset"));
+    fillCustomers();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

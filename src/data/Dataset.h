@@ -1,0 +1,181 @@
+#pragma once
+
+#include "data/Connection.h"
+#include "data/LikePattern.h"
+
+#include <QDate>
+#include <QHash>
+#include <QMetaType>
+#include <QObject>
+#include <QSqlRecord>
+#include <QVariant>
+#include <functional>
+#include <vector>
+
+namespace lumaro {
+
+struct SortKey
+{
+    QString field;
+    bool ascending = true;
+};
+
+// The in-memory result of one query, with a current row, a client-side filter and sort,
+// and the browse/edit/insert cycle of a record. Changes are written to one table by key,
+// with bound parameters, either at once (post, remove) or when applyUpdates() is called
+// (cached updates). Field names are case-insensitive.
+class Dataset : public QObject
+{
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+    Q_ENUM(State)
+
+    explicit Dataset(Connection& connection = Connection::main(), QObject* parent = nullptr);
+    ~Dataset() override;
+
+    // --- query ---
+    void setSql(const QString& sql, const QVariantList& params = {});
+    void setSql(const QString& sql, const QVariantMap& params);
+    QString sql() const { return m_sql; }
+    void open();
+    void open(const QString& sql, const QVariantList& params = {});
+    void close();
+    // Runs the query again, keeping the current record (by key) where it still exists.
+    void refresh();
+    bool isOpen() const { return m_state != State::Inactive; }
+    State state() const { return m_state; }
+    bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
+
+    // --- where changes go ---
+    // keyField empty: the table's primary key as the server reports it.
+    void setUpdateTable(const QString& table, const QString& keyField = {});
+    QString updateTable() const { return m_updateTable; }
+    void setCachedUpdates(bool cached) { m_cachedUpdates = cached; }
+    bool cachedUpdates() const { return m_cachedUpdates; }
+    bool hasPendingUpdates() const;
+    // Called before a post is accepted; throw to refuse it.
+    void setBeforePost(std::function<void(Dataset&)> check) { m_beforePost = std::move(check); }
+    // Called when a new record starts, to give fields their initial values.
+    void setOnNewRecord(std::function<void(Dataset&)> init) { m_onNewRecord = std::move(init); }
+
+    // --- fields ---
+    int fieldCount() const { return int(m_fields.size()); }
+    QString fieldName(int column) const;
+    int fieldIndex(const QString& name) const; // -1 when absent
+    bool hasField(const QString& name) const { return fieldIndex(name) >= 0; }
+    QMetaType fieldType(const QString& name) const;
+    QStringList fieldNames() const;
+
+    // --- navigation (over the visible rows: filter and sort applied) ---
+    int recordCount() const { return int(m_view.size()); }
+    bool isEmpty() const { return m_view.empty(); }
+    int currentRow() const { return m_current; }
+    void setCurrentRow(int row);
+    void first() { setCurrentRow(0); }
+    void last() { setCurrentRow(recordCount() - 1); }
+    bool next();
+    bool prior();
+    // Moves to the first visible row whose field equals value; false leaves the row as it was.
+    bool locate(const QString& field, const QVariant& value);
+
+    // --- values ---
+    QVariant value(const QString& field) const; // current row, or the record being edited
+    QVariant value(int row, const QString& field) const;
+    QVariant value(int row, int column) const;
+    QString asString(const QString& field) const;
+    int asInt(const QString& field) const;
+    qint64 asInt64(const QString& field) const;
+    double asDouble(const QString& field) const;
+    QDate asDate(const QString& field) const;
+    bool isNull(const QString& field) const;
+    void setValue(const QString& field, const QVariant& value);
+
+    // --- editing ---
+    void append();
+    void edit();
+    void post();
+    void cancel();
+    void remove();
+    void applyUpdates();
+    void cancelUpdates();
+
+    // --- filter and sort ---
+    void setFilter(const QString& field, const QString& likePattern);
+    void clearFilter();
+    bool isFiltered() const { return m_filterColumn >= 0; }
+    void setSort(const QList<SortKey>& keys);
+    void clearSort() { setSort({}); }
+
+signals:
+    void aboutToReset();
+    void reset();
+    void rowAboutToBeInserted(int row);
+    void rowInserted(int row);
+    void rowAboutToBeRemoved(int row);
+    void rowRemoved(int row);
+    void rowChanged(int row);
+    void currentChanged(int row);
+    void stateChanged(lumaro::Dataset::State state);
+    void fieldChanged(const QString& field);
+    void afterOpen();
+    void afterPost();
+
+private:
+    enum class RowStatus { Unchanged, Inserted, Modified };
+    struct Row
+    {
+        QList<QVariant> values;
+        QList<QVariant> original; // as read, kept while a change is pending
+        RowStatus status = RowStatus::Unchanged;
+    };
+
+    int requireField(const QString& name) const;
+    void requireOpen() const;
+    void setState(State state);
+    void load(bool keepPosition);
+    void rebuildView(int keepRowIndex);
+    std::vector<int> computeView() const;
+    int rowIndexAt(int viewRow) const;
+    const QString& folded(int column, int rowIndex) const;
+    void invalidateFolded(int rowIndex);
+    QVariant coerce(int column, const QVariant& value) const;
+    bool isUpdatable(int column) const;
+    void resolveKey();
+    void writeRow(Row& row, QVariant& newKey);
+    void deleteRow(const Row& row);
+    void eraseRow(int rowIndex);
+
+    Connection& m_connection;
+    QString m_sql;
+    QVariantList m_params;
+    QVariantMap m_namedParams;
+    State m_state = State::Inactive;
+
+    QSqlRecord m_record;
+    std::vector<QString> m_fields;
+    std::vector<QMetaType> m_types;
+    QHash<QString, int> m_fieldIndex; // lower-case name -> column
+
+    std::vector<Row> m_rows;
+    std::vector<Row> m_deleted;
+    std::vector<int> m_view; // visible position -> index in m_rows
+    int m_current = -1;
+
+    QList<QVariant> m_buffer; // the record being edited or inserted
+    int m_editRow = -1; // index in m_rows being edited
+
+    QString m_updateTable;
+    QString m_keyField;
+    int m_keyColumn = -1;
+    bool m_cachedUpdates = false;
+    std::function<void(Dataset&)> m_beforePost;
+    std::function<void(Dataset&)> m_onNewRecord;
+
+    int m_filterColumn = -1;
+    LikePattern m_filter;
+    QList<SortKey> m_sort;
+    mutable QHash<int, std::vector<QString>> m_folded; // column -> folded text per row index
+};
+
+} // namespace lumaro

@@ -1,0 +1,100 @@
+#include "shell/Settings.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace lumaro {
+
+namespace {
+
+    const char* const kDefaultDbPassword = "lumaro";
+    const char* const kDefaultPasswordKey = "7391";
+
+    QSettings open()
+    {
+        return QSettings(Settings::configPath(), QSettings::IniFormat);
+    }
+
+} // namespace
+
+QString Settings::configPath()
+{
+    const QString env = qEnvironmentVariable("LUMARO_CONFIG");
+    if (!env.isEmpty())
+        return env;
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return QDir(dir).filePath(QStringLiteral("lumaro/lumaro.ini"));
+}
+
+ConnectionSettings Settings::connection()
+{
+    QSettings s = open();
+    ConnectionSettings c;
+    c.host = s.value(QStringLiteral("database/host"), c.host).toString();
+    c.port = s.value(QStringLiteral("database/port"), c.port).toInt();
+    c.database = s.value(QStringLiteral("database/name"), c.database).toString();
+    c.user = s.value(QStringLiteral("database/user"), c.user).toString();
+    c.password = s.value(QStringLiteral("database/password"), QString::fromLatin1(kDefaultDbPassword)).toString();
+    c.socket = s.value(QStringLiteral("database/socket")).toString();
+    return c;
+}
+
+void Settings::saveConnection(const ConnectionSettings& c)
+{
+    QSettings s = open();
+    s.setValue(QStringLiteral("database/host"), c.host);
+    s.setValue(QStringLiteral("database/port"), c.port);
+    s.setValue(QStringLiteral("database/name"), c.database);
+    s.setValue(QStringLiteral("database/user"), c.user);
+    s.setValue(QStringLiteral("database/password"), c.password);
+    s.setValue(QStringLiteral("database/socket"), c.socket);
+}
+
+QString Settings::passwordKey()
+{
+    return open().value(QStringLiteral("security/passwordKey"), QString::fromLatin1(kDefaultPasswordKey)).toString();
+}
+
+QString Settings::workFolder()
+{
+#ifdef Q_OS_WIN
+    const QString fallback = QStringLiteral("C:/bkp");
+#else
+    const QString fallback = QDir::home().filePath(QStringLiteral("bkp"));
+#endif
+    return open().value(QStringLiteral("paths/workFolder"), fallback).toString();
+}
+
+QString Settings::calculatorCommand()
+{
+#ifdef Q_OS_WIN
+    const QString fallback = QStringLiteral("calc.exe");
+#else
+    const QString fallback = QStringLiteral("gnome-calculator");
+#endif
+    return open().value(QStringLiteral("tools/calculator"), fallback).toString();
+}
+
+QString Settings::remoteSupportUrl()
+{
+    return open().value(QStringLiteral("remoteSupport/url")).toString();
+}
+
+QString Settings::remoteSupportSha256()
+{
+    return open().value(QStringLiteral("remoteSupport/sha256")).toString().trimmed().toLower();
+}
+
+QString Settings::value(const QString& key, const QString& fallback)
+{
+    return open().value(key, fallback).toString();
+}
+
+void Settings::setValue(const QString& key, const QString& value)
+{
+    QSettings s = open();
+    s.setValue(key, value);
+}
+
+} // namespace lumaro

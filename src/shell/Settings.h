@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+namespace lumaro {
+
+// Where the program finds its server, its secrets and its folders.
+// One INI file; LUMARO_CONFIG names it, otherwise the user's configuration folder holds it.
+// Every value has a default equal to the office's fixed installation; secrets are read
+// from here only and are never logged or shown.
+struct ConnectionSettings
+{
+    QString host = QStringLiteral("localhost");
+    int port = 3306;
+    QString database = QStringLiteral("beleza");
+    QString user = QStringLiteral("root");
+    QString password;
+    QString socket; // optional local socket; when set it is used instead of host and port
+};
+
+class Settings
+{
+public:
+    static QString configPath();
+
+    static ConnectionSettings connection();
+    static void saveConnection(const ConnectionSettings& settings);
+
+    // The four-digit key used wherever user passwords are encrypted or compared.
+    static QString passwordKey();
+
+    // The office's work folder ("c:\bkp" on the first installations): marker files, exported PDFs.
+    static QString workFolder();
+
+    static QString calculatorCommand();
+    static QString remoteSupportUrl();
+    static QString remoteSupportSha256();
+
+    static QString value(const QString& key, const QString& fallback = {});
+    static void setValue(const QString& key, const QString& value);
+};
+
+} // namespace lumaro

@@ -1,0 +1,369 @@
+// The data layer against the real server: connection, statements with bound values,
+// Dataset (filter, sort, edit cycle, cached updates), errors reaching the error box.
+#include "ScriptedPrompt.h"
+#include "TestDb.h"
+
+#include "data/Connection.h"
+#include "data/Dataset.h"
+#include "data/SqlScript.h"
+#include "shell/ActionGuard.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace lumaro;
+using lumaro::test::ScriptedPrompt;
+
+class TestData : public QObject
+{
+    Q_OBJECT
+
+private:
+    Connection& db() { return Connection::main(); }
+
+    void insertCustomers(const QStringList& names)
+    {
+        db().execute(QStringLiteral("DELETE FROM cadcliente"));
+        for (const QString& name : names)
+            db().execute(QStringLiteral("INSERT INTO cadcliente (cliente, cidade) VALUES (?, ?)"),
+                         {name, QStringLiteral("SÃO PAULO")});
+    }
+
+    QStringList visibleNames(const Dataset& ds)
+    {
+        QStringList names;
+        for (int row = 0; row < ds.recordCount(); ++row)
+            names << ds.value(row, QStringLiteral("cliente")).toString();
+        return names;
+    }
+
+private slots:
+    void initTestCase() { test::useFreshDatabase(QStringLiteral("data")); }
+
+    void scriptSplitting_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("statements");
+        QTest::newRow("plain") << "select 1; select 2;" << QStringList{"select 1", "select 2"};
+        QTest::newRow("quoted semicolon") << "insert into t values ('a;b');" << QStringList{"insert into t values ('a;b')"};
+        QTest::newRow("doubled quote") << "select 'it''s;';select 3" << QStringList{"select 'it''s;'", "select 3"};
+        QTest::newRow("comments") << "-- a; comment\nselect 1; /* x; */ select 2"
+                                  << QStringList{"select 1", "select 2"};
+    }
+    void scriptSplitting()
+    {
+        QFETCH(QString, script);
+        QFETCH(QStringList, statements);
+        QCOMPARE(splitSqlScript(script), statements);
+    }
+
+    void tableNamesIgnoreCase()
+    {
+        for (const char* name : {"CADFORNEC", "nfentradasITENS", "CadCliente", "TipoLogradouro", "CADEMPRESA"}) {
+            QVERIFY2(db().tryExecute(QStringLiteral("SELECT * FROM %1 LIMIT 1").arg(QLatin1String(name))), name);
+        }
+    }
+
+    void valuesTravelUnchanged_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("quotes") << "D'ÁVILA \"O REI\" ' OR '1'='1";
+        QTest::newRow("backslashes") << R"(C:\bkp\x \' \\)";
+        QTest::newRow("percent and underscore") << "50% OFF_JÁ";
+        QTest::newRow("comment and semicolon") << "X'; DROP TABLE cadcliente; -- ";
+        QTest::newRow("placeholders") << "? :name ?";
+    }
+    void valuesTravelUnchanged()
+    {
+        QFETCH(QString, text);
+        db().execute(QStringLiteral("INSERT INTO cadcliente (cliente) VALUES (?)"), {text});
+        const qint64 id = db().scalar(QStringLiteral("SELECT LAST_INSERT_ID()")).toLongLong();
+        QCOMPARE(db().scalar(QStringLiteral("SELECT cliente FROM cadcliente WHERE codcli = ?"), {id}).toString(), text);
+        QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM cadcliente WHERE cliente = :v"),
+                             QVariantList{text}).toInt(), 1);
+
+        // Through a Dataset edit too.
+        Dataset ds;
+        ds.setUpdateTable(QStringLiteral("cadcliente"), QStringLiteral("codcli"));
+        ds.open(QStringLiteral("SELECT codcli, cliente FROM cadcliente WHERE codcli = ?"), {id});
+        ds.edit();
+        ds.setValue(QStringLiteral("cliente"), text + text);
+        ds.post();
+        QCOMPARE(db().scalar(QStringLiteral("SELECT cliente FROM cadcliente WHERE codcli = ?"), {id}).toString(),
+                 text + text);
+    }
+
+    void namedParameters()
+    {
+        const QVariant v = db().run(QStringLiteral("SELECT :a + :b"), QVariantMap{{"a", 2}, {"b", 3}}).next()
+            ? QVariant(5) : QVariant();
+        QCOMPARE(v.toInt(), 5);
+        QSqlQuery q = db().run(QStringLiteral("SELECT CONCAT(:a, ':x', :b)"), QVariantMap{{"a", "1"}, {"b", "2"}});
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("1:x2"));
+    }
+
+    void filterMatchesLikeTheServer_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("contains") << "%silva%" << QStringList{"JOSÉ DA SILVA", "SILVANA D'ÁVILA", "MARIA SILVA_2"};
+        QTest::newRow("begins with") << "silva%" << QStringList{"SILVANA D'ÁVILA"};
+        QTest::newRow("ends with") << "%silva" << QStringList{"JOSÉ DA SILVA"};
+        QTest::newRow("accents ignored") << "%jose%" << QStringList{"JOSÉ DA SILVA"};
+        QTest::newRow("accented pattern") << "%ÁVILA%" << QStringList{"SILVANA D'ÁVILA"};
+        QTest::newRow("single quote literal") << "%d'a%" << QStringList{"SILVANA D'ÁVILA"};
+        QTest::newRow("underscore wildcard") << "%silva__" << QStringList{"MARIA SILVA_2"};
+        QTest::newRow("underscore is one character") << "%silva_" << QStringList{};
+        QTest::newRow("escaped underscore") << "%silva\\_%" << QStringList{"MARIA SILVA_2"};
+        QTest::newRow("percent literal") << "%50\\%%" << QStringList{"LOJA 50% OFF"};
+        QTest::newRow("percent wildcard") << "%50%" << QStringList{"LOJA 50% OFF", "LOJA 500"};
+        QTest::newRow("everything") << "%" << QStringList{"JOSÉ DA SILVA", "SILVANA D'ÁVILA", "MARIA SILVA_2",
+                                                           "LOJA 50% OFF", "LOJA 500", "ÇÃO"};
+        QTest::newRow("cedilla and tilde folded") << "ca%" << QStringList{"ÇÃO"};
+        QTest::newRow("whole text") << "cao" << QStringList{"ÇÃO"};
+        QTest::newRow("whole text only") << "loja" << QStringList{};
+    }
+    void filterMatchesLikeTheServer()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QStringList, expected);
+        const QStringList names{"JOSÉ DA SILVA", "SILVANA D'ÁVILA", "MARIA SILVA_2", "LOJA 50% OFF", "LOJA 500", "ÇÃO"};
+        insertCustomers(names);
+        Dataset ds;
+        ds.open(QStringLiteral("SELECT codcli, cliente FROM cadcliente ORDER BY codcli"));
+        ds.setFilter(QStringLiteral("CLIENTE"), pattern);
+        QCOMPARE(visibleNames(ds), expected);
+
+        // The server's LIKE (default collation) agrees with the client-side filter.
+        QStringList server;
+        QSqlQuery q = db().run(QStringLiteral("SELECT cliente FROM cadcliente WHERE cliente LIKE ? ORDER BY codcli"),
+                               {pattern});
+        while (q.next())
+            server << q.value(0).toString();
+        QCOMPARE(server, expected);
+
+        ds.clearFilter();
+        QCOMPARE(ds.recordCount(), names.size());
+    }
+
+    void typedTextIsMatchedLiterally()
+    {
+        insertCustomers({"LOJA 50% OFF", "LOJA 500", "D'ÁVILA", "DAVILA"});
+        Dataset ds;
+        ds.open(QStringLiteral("SELECT codcli, cliente FROM cadcliente ORDER BY codcli"));
+        ds.setFilter(QStringLiteral("cliente"), LikePattern::containing(u"50%"));
+        QCOMPARE(visibleNames(ds), QStringList{"LOJA 50% OFF"});
+        ds.setFilter(QStringLiteral("cliente"), LikePattern::containing(u"d'a"));
+        QCOMPARE(visibleNames(ds), QStringList{"D'ÁVILA"});
+        ds.setFilter(QStringLiteral("cliente"), LikePattern::beginningWith(u"lo"));
+        QCOMPARE(ds.recordCount(), 2);
+    }
+
+    void sortKeepsCurrentRecord()
+    {
+        insertCustomers({"CARLOS", "ana", "Álvaro", "BEATRIZ"});
+        Dataset ds;
+        ds.open(QStringLiteral("SELECT codcli, cliente, cidade FROM cadcliente ORDER BY codcli"));
+        ds.setCurrentRow(3);
+        QCOMPARE(ds.asString(QStringLiteral("cliente")), QStringLiteral("BEATRIZ"));
+        ds.setSort({{QStringLiteral("cliente"), true}});
+        QCOMPARE(visibleNames(ds), (QStringList{"Álvaro", "ana", "BEATRIZ", "CARLOS"}));
+        QCOMPARE(ds.asString(QStringLiteral("cliente")), QStringLiteral("BEATRIZ"));
+        ds.setSort({{QStringLiteral("codcli"), false}});
+        QCOMPARE(visibleNames(ds), (QStringList{"BEATRIZ", "Álvaro", "ana", "CARLOS"}));
+        ds.setFilter(QStringLiteral("cliente"), QStringLiteral("%a%"));
+        QCOMPARE(visibleNames(ds), (QStringList{"BEATRIZ", "Álvaro", "ana", "CARLOS"}));
+        ds.setFilter(QStringLiteral("cliente"), QStringLiteral("%r%"));
+        QCOMPARE(visibleNames(ds), (QStringList{"BEATRIZ", "Álvaro", "CARLOS"}));
+    }
+
+    void appendPostApplyReadsKeyBack()
+    {
+        insertCustomers({"PRIMEIRO"});
+        Dataset ds;
+        ds.setUpdateTable(QStringLiteral("cadcliente"));
+        ds.setCachedUpdates(true);
+        ds.open(QStringLiteral("SELECT * FROM cadcliente"));
+        QSignalSpy states(&ds, &Dataset::stateChanged);
+        ds.append();
+        QCOMPARE(ds.state(), Dataset::State::Insert);
+        ds.setValue(QStringLiteral("cliente"), QStringLiteral("NOVO CLIENTE"));
+        ds.setValue(QStringLiteral("dtnascimento"), QStringLiteral("31/12/1990"));
+        ds.post();
+        QCOMPARE(ds.state(), Dataset::State::Browse);
+        QCOMPARE(states.count(), 2);
+        QVERIFY(ds.hasPendingUpdates());
+        QVERIFY(ds.isNull(QStringLiteral("codcli")));
+        QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM cadcliente")).toInt(), 1);
+
+        ds.applyUpdates();
+        QVERIFY(!ds.hasPendingUpdates());
+        const qint64 key = ds.asInt64(QStringLiteral("codcli"));
+        QVERIFY(key > 0);
+        QSqlQuery q = db().run(QStringLiteral("SELECT cliente, dtnascimento FROM cadcliente WHERE codcli = ?"), {key});
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("NOVO CLIENTE"));
+        QCOMPARE(q.value(1).toDate(), QDate(1990, 12, 31));
+    }
+
+    void editApplyUpdatesOnlyThatRow()
+    {
+        insertCustomers({"UM", "DOIS", "TRÊS"});
+        Dataset ds;
+        ds.setUpdateTable(QStringLiteral("cadcliente"), QStringLiteral("codcli"));
+        ds.setCachedUpdates(true);
+        ds.open(QStringLiteral("SELECT codcli, cliente, cidade FROM cadcliente ORDER BY codcli"));
+        ds.setCurrentRow(1);
+        ds.edit();
+        ds.setValue(QStringLiteral("cidade"), QStringLiteral("RECIFE"));
+        ds.post();
+        // Another terminal changes a column this one did not touch: it must survive.
+        db().execute(QStringLiteral("UPDATE cadcliente SET cliente = 'DOIS (OUTRO TERMINAL)' WHERE cliente = 'DOIS'"));
+        ds.applyUpdates();
+        QSqlQuery q = db().run(QStringLiteral("SELECT cliente, cidade FROM cadcliente ORDER BY codcli"));
+        QStringList rows;
+        while (q.next())
+            rows << q.value(0).toString() + "/" + q.value(1).toString();
+        QCOMPARE(rows, (QStringList{"UM/SÃO PAULO", "DOIS (OUTRO TERMINAL)/RECIFE", "TRÊS/SÃO PAULO"}));
+    }
+
+    void cancelDropsTheChange()
+    {
+        insertCustomers({"ORIGINAL"});
+        Dataset ds;
+        ds.setUpdateTable(QStringLiteral("cadcliente"), QStringLiteral("codcli"));
+        ds.open(QStringLiteral("SELECT codcli, cliente FROM cadcliente"));
+        ds.edit();
+        ds.setValue(QStringLiteral("cliente"), QStringLiteral("ALTERADO"));
+        QCOMPARE(ds.asString(QStringLiteral("cliente")), QStringLiteral("ALTERADO"));
+        ds.cancel();
+        QCOMPARE(ds.asString(QStringLiteral("cliente")), QStringLiteral("ORIGINAL"));
+        ds.append();
+        ds.setValue(QStringLiteral("cliente"), QStringLiteral("NÃO GRAVAR"));
+        ds.cancel();
+        QCOMPARE(ds.recordCount(), 1);
+        QCOMPARE(db().scalar(QStringLiteral("SELECT GROUP_CONCAT(cliente) FROM cadcliente")).toString(),
+                 QStringLiteral("ORIGINAL"));
+
+        // Cached changes dropped as a whole.
+        ds.close();
+        ds.setCachedUpdates(true);
+        ds.open();
+        ds.edit();
+        ds.setValue(QStringLiteral("cliente"), QStringLiteral("X"));
+        ds.post();
+        ds.append();
+        ds.setValue(QStringLiteral("cliente"), QStringLiteral("Y"));
+        ds.post();
+        ds.cancelUpdates();
+        QCOMPARE(visibleNames(ds), QStringList{"ORIGINAL"});
+        QVERIFY(!ds.hasPendingUpdates());
+    }
+
+    void deleteRemovesTheRow()
+    {
+        insertCustomers({"A", "B", "C"});
+        Dataset ds;
+        ds.setUpdateTable(QStringLiteral("cadcliente"), QStringLiteral("codcli"));
+        ds.open(QStringLiteral("SELECT codcli, cliente FROM cadcliente ORDER BY codcli"));
+        ds.setCurrentRow(1);
+        ds.remove();
+        QCOMPARE(visibleNames(ds), (QStringList{"A", "C"}));
+        QCOMPARE(ds.asString(QStringLiteral("cliente")), QStringLiteral("C"));
+        QCOMPARE(db().scalar(QStringLiteral("SELECT GROUP_CONCAT(cliente ORDER BY codcli) FROM cadcliente")).toString(),
+                 QStringLiteral("A,C"));
+
+        ds.setCachedUpdates(true);
+        ds.first();
+        ds.remove();
+        QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM cadcliente")).toInt(), 2);
+        ds.applyUpdates();
+        QCOMPARE(db().scalar(QStringLiteral("SELECT GROUP_CONCAT(cliente) FROM cadcliente")).toString(),
+                 QStringLiteral("C"));
+    }
+
+    void refreshKeepsPositionAndSeesOtherTerminals()
+    {
+        insertCustomers({"A", "B", "C"});
+        Dataset ds;
+        ds.setUpdateTable(QStringLiteral("cadcliente"), QStringLiteral("codcli"));
+        ds.open(QStringLiteral("SELECT codcli, cliente FROM cadcliente ORDER BY cliente"));
+        ds.setCurrentRow(2);
+        db().execute(QStringLiteral("INSERT INTO cadcliente (cliente) VALUES ('AA')"));
+        ds.refresh();
+        QCOMPARE(ds.recordCount(), 4);
+        QCOMPARE(ds.asString(QStringLiteral("cliente")), QStringLiteral("C"));
+        QVERIFY(ds.locate(QStringLiteral("cliente"), QStringLiteral("aa")));
+        QCOMPARE(ds.currentRow(), 1);
+    }
+
+    void wrongStateIsRefused()
+    {
+        insertCustomers({});
+        Dataset ds;
+        ds.open(QStringLiteral("SELECT codcli, cliente FROM cadcliente"));
+        QVERIFY(ds.isEmpty());
+        QVERIFY_THROWS_EXCEPTION(DatasetError, ds.post());
+        QVERIFY_THROWS_EXCEPTION(DatasetError, ds.edit());
+        QVERIFY_THROWS_EXCEPTION(DatasetError, ds.remove());
+        QVERIFY_THROWS_EXCEPTION(DatasetError, ds.value(QStringLiteral("semcampo")));
+        QVERIFY(!ds.value(QStringLiteral("cliente")).isValid());
+    }
+
+    void serverErrorReachesTheErrorBox()
+    {
+        ScriptedPrompt prompt;
+        prompt.ok();
+        const bool finished = guarded([this] { db().execute(QStringLiteral("SELECT * FROM tabela_que_nao_existe")); });
+        QVERIFY(!finished);
+        QCOMPARE(prompt.shown().size(), 1);
+        QCOMPARE(prompt.last().title, errorBoxTitle());
+        QCOMPARE(prompt.last().icon, Prompt::Icon::Error);
+        QVERIFY2(prompt.last().text.contains(QStringLiteral("tabela_que_nao_existe"))
+                     && prompt.last().text.contains(QStringLiteral("doesn't exist")),
+                 qPrintable(prompt.last().text));
+
+        // A failed post leaves the record in edit for another try.
+        insertCustomers({"X"});
+        Dataset ds;
+        ds.setUpdateTable(QStringLiteral("cadcliente"), QStringLiteral("codcli"));
+        ds.open(QStringLiteral("SELECT codcli, cliente FROM cadcliente"));
+        ds.edit();
+        ds.setValue(QStringLiteral("cliente"), QString(400, QLatin1Char('x')));
+        db().execute(QStringLiteral("SET SESSION sql_mode = 'STRICT_ALL_TABLES'"));
+        prompt.ok();
+        QVERIFY(!guarded([&] { ds.post(); }));
+        QVERIFY(prompt.last().text.contains(QStringLiteral("too long")));
+        QCOMPARE(ds.state(), Dataset::State::Edit);
+        ds.cancel();
+    }
+
+    void transactionRollsBackUnlessCommitted()
+    {
+        insertCustomers({});
+        {
+            Transaction t;
+            db().execute(QStringLiteral("INSERT INTO cadcliente (cliente) VALUES ('TEMP')"));
+        }
+        QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM cadcliente")).toInt(), 0);
+        {
+            Transaction t;
+            db().execute(QStringLiteral("INSERT INTO cadcliente (cliente) VALUES ('FICA')"));
+            t.commit();
+        }
+        QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM cadcliente")).toInt(), 1);
+    }
+
+    void unscriptedPromptFailsInsteadOfHanging()
+    {
+        ScriptedPrompt prompt;
+        QEXPECT_FAIL("", "a prompt nobody scripted is a test failure", Continue);
+        const bool yes = Prompt::question(QStringLiteral("Atenção"), QStringLiteral("Pergunta inesperada?"));
+        QVERIFY(!yes);
+        QCOMPARE(prompt.shown().size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestData)
+#include "tst_data.moc"

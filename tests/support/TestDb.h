@@ -1,0 +1,26 @@
+#pragma once
+
+#include "data/Connection.h"
+
+#include <QString>
+
+namespace lumaro::test {
+
+// Where the test server listens (set by scripts/test through LUMARO_TEST_DB_*).
+ConnectionSettings serverSettings(const QString& database = {});
+
+// Drops and creates the database `lumaro_<name>` from db/schema.sql and points the
+// program's main connection at it. Also gives this test process its own settings file
+// and work folder, so nothing of the user's is read or written.
+void useFreshDatabase(const QString& name);
+
+// Runs every statement of a script file (relative paths are taken from the source tree).
+void runScript(Connection& connection, const QString& path);
+
+// Loads db/municipios.csv into u_nfe_municipios.
+void loadMunicipalities(Connection& connection);
+
+QString sourcePath(const QString& relative);
+QString testTempDir();
+
+} // namespace lumaro::test

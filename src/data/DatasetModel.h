@@ -1,0 +1,48 @@
+#pragma once
+
+#include "data/Dataset.h"
+#include "data/Formats.h"
+
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <functional>
+
+namespace lumaro {
+
+// One column of a grid over a Dataset.
+struct ColumnSpec
+{
+    QString title;
+    QString field;
+    int width = 0; // pixels; 0 lets the view decide
+    Format format = Format::Text;
+    Qt::Alignment alignment = {}; // empty: numbers right, the rest left
+};
+
+// Shows a Dataset in a grid (read-only cells; edits go through the record's edit boxes).
+class DatasetModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    DatasetModel(Dataset* dataset, QList<ColumnSpec> columns, QObject* parent = nullptr);
+
+    Dataset* dataset() const { return m_dataset; }
+    const QList<ColumnSpec>& columns() const { return m_columns; }
+    // Row colouring and similar per-row looks: return an invalid QVariant for the default.
+    void setRowRole(int role, std::function<QVariant(const Dataset&, int row)> provider);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    int fieldColumn(int column) const;
+
+    QPointer<Dataset> m_dataset;
+    QList<ColumnSpec> m_columns;
+    mutable QList<int> m_fieldColumns; // resolved per open
+    QHash<int, std::function<QVariant(const Dataset&, int)>> m_rowRoles;
+};
+
+} // namespace lumaro

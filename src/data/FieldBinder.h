@@ -1,0 +1,71 @@
+#pragma once
+
+#include "data/Dataset.h"
+#include "data/Formats.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLineEdit;
+class QPlainTextEdit;
+class QWidget;
+
+namespace lumaro {
+
+enum class LetterCase { Normal, Upper, Lower };
+
+// Ties edit boxes to the fields of a Dataset's current record: the boxes show the record
+// and follow it as the current row changes; typing into a box starts editing the record
+// (when auto-edit is on) and writes the value into it. Name and address boxes force
+// upper case; maximum lengths limit what can be typed.
+class FieldBinder : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FieldBinder(Dataset* dataset, QObject* parent = nullptr);
+
+    void setAutoEdit(bool on) { m_autoEdit = on; }
+
+    void bind(QLineEdit* edit, const QString& field, LetterCase letterCase = LetterCase::Normal, int maxLength = 0,
+              Format format = Format::Text);
+    void bind(QPlainTextEdit* edit, const QString& field, LetterCase letterCase = LetterCase::Normal,
+              int maxLength = 0);
+    void bind(QDateEdit* edit, const QString& field);
+    void bind(QCheckBox* box, const QString& field, const QString& checked = QStringLiteral("S"),
+              const QString& unchecked = QStringLiteral("N"));
+    // A radio group: the button with id i stands for values[i].
+    void bind(QButtonGroup* group, const QString& field, const QStringList& values);
+    // A combo box whose items carry the stored values as item data (or, without data, the texts).
+    void bind(QComboBox* combo, const QString& field);
+
+    // Shows the current record in every bound box.
+    void refresh();
+
+    // Forces the case of what is typed into a line edit (also used for unbound edits).
+    static void forceCase(QLineEdit* edit, LetterCase letterCase);
+
+private:
+    struct Binding
+    {
+        QPointer<QWidget> widget;
+        QString field;
+        std::function<void()> show; // record -> widget
+    };
+    void write(QWidget* source, const QString& field, const QVariant& value);
+    void refreshField(const QString& field);
+
+    QPointer<Dataset> m_dataset;
+    std::vector<Binding> m_bindings;
+    bool m_autoEdit = true;
+    bool m_updating = false;
+    QWidget* m_writing = nullptr;
+};
+
+} // namespace lumaro

@@ -1,0 +1,23 @@
+#include "shell/SchemaUpgrade.h"
+
+#include "data/Connection.h"
+
+namespace lumaro {
+
+void runSchemaUpgrade(Connection& connection) noexcept
+{
+    static const char* const statements[] = {
+        "alter table pedidocompra add faturamento varchar(50)",
+        "ALTER TABLE pedidocompra CHANGE trimeste trimeste VARCHAR(50)",
+        "alter table pedidocompra add numpedido bigint default 0",
+        "alter table pedidocompra add cliente varchar(50)",
+        "alter table pedidocompra add cidade varchar(50)",
+        "alter table pedidocompra add pecas float",
+        "alter table pedidocompra add desconto varchar(50)",
+        "alter table pedidocompra add comiss float",
+    };
+    for (const char* sql : statements)
+        connection.tryExecute(QString::fromLatin1(sql));
+}
+
+} // namespace lumaro

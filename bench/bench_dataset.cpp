@@ -10,7 +10,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
+#include <algorithm>
+#include <cstdio>
 #include <sys/resource.h>
+#include <vector>
 
 using namespace lumaro;
 
@@ -60,6 +63,27 @@ Dataset& loadedCustomers()
     return *ds;
 }
 
+double peakRssMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+double g_baselineMiB = 0;
+
+void BM_LoadFromServer(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Dataset ds;
+        ds.open(QStringLiteral("SELECT * FROM cadcliente"));
+        benchmark::DoNotOptimize(ds.recordCount());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+    state.counters["peak_rss_MiB"] = peakRssMiB();
+    state.counters["peak_growth_MiB"] = peakRssMiB() - g_baselineMiB;
+}
+BENCHMARK(BM_LoadFromServer)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 const QStringList kKeystrokes{"s", "si", "sil", "silv", "silva", "silva 1", "d'", "conceição", "oli", "x"};
 
 void BM_DatasetFilterKeystroke(benchmark::State& state)
@@ -94,19 +118,44 @@ void BM_PlainContainsLoop(benchmark::State& state)
 }
 BENCHMARK(BM_PlainContainsLoop)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-void BM_LoadFromServer(benchmark::State& state)
+
+template<typename F>
+double medianMs(F&& f, int runs = 31)
 {
-    for (auto _ : state) {
-        Dataset ds;
-        ds.open(QStringLiteral("SELECT * FROM cadcliente"));
-        benchmark::DoNotOptimize(ds.recordCount());
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        f(i);
+        times.push_back(double(t.nsecsElapsed()) / 1e6);
     }
-    state.SetItemsProcessed(state.iterations() * kRows);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    state.counters["peak_rss_MiB"] = double(usage.ru_maxrss) / 1024.0;
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
 }
-BENCHMARK(BM_LoadFromServer)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The targets in one line each: keystroke median <= 10 ms and <= 2x a plain contains loop.
+void printSummary()
+{
+    Dataset& ds = loadedCustomers();
+    QStringList names;
+    for (int r = 0; r < ds.recordCount(); ++r)
+        names << ds.value(r, QStringLiteral("cliente")).toString();
+    const double filter = medianMs([&](int i) {
+        ds.setFilter(QStringLiteral("cliente"), LikePattern::containing(kKeystrokes[i % kKeystrokes.size()]));
+    });
+    const double plain = medianMs([&](int i) {
+        const QString& needle = kKeystrokes[i % kKeystrokes.size()];
+        std::vector<int> hits;
+        for (int r = 0; r < names.size(); ++r) {
+            if (names[r].contains(needle, Qt::CaseInsensitive))
+                hits.push_back(r);
+        }
+        benchmark::DoNotOptimize(hits.size());
+    });
+    std::printf("\nfilter keystroke over %d rows: median %.2f ms (target <= 10 ms); plain QString::contains loop "
+                "%.2f ms; ratio %.2f (target <= 2)\n",
+                kRows, filter, plain, filter / plain);
+}
 
 } // namespace
 
@@ -115,8 +164,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     test::useFreshDatabase(QStringLiteral("bench_dataset"));
     fillCustomers();
+    g_baselineMiB = peakRssMiB();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    printSummary();
     return 0;
 }

@@ -459,7 +459,7 @@ void Dataset::setValue(const QString& field, const QVariant& v)
 {
     const int column = requireField(field);
     if (!isEditing())
-        throw DatasetError(QStringLiteral("O registro não está em edição ou inclusão."));
+        throw DatasetError(QStringLiteral("Dataset not in edit or insert mode"));
     const QVariant coerced = coerce(column, v);
     if (sameValue(m_buffer.at(column), coerced) && m_buffer.at(column).isNull() == coerced.isNull())
         return;
@@ -496,8 +496,10 @@ void Dataset::edit()
     requireOpen();
     if (isEditing())
         return;
-    if (m_current < 0)
-        throw DatasetError(QStringLiteral("Não há registro para editar."));
+    if (m_current < 0) { // editing an empty list starts a new record
+        append();
+        return;
+    }
     m_editRow = rowIndexAt(m_current);
     m_buffer = m_rows[size_t(m_editRow)].values;
     setState(State::Edit);
@@ -517,7 +519,7 @@ void Dataset::post()
 {
     requireOpen();
     if (!isEditing())
-        throw DatasetError(QStringLiteral("O registro não está em edição ou inclusão."));
+        throw DatasetError(QStringLiteral("Dataset not in edit or insert mode"));
     if (m_beforePost)
         m_beforePost(*this);
 
@@ -576,7 +578,7 @@ void Dataset::remove()
     }
     cancel();
     if (m_current < 0)
-        throw DatasetError(QStringLiteral("Não há registro para excluir."));
+        throw DatasetError(QStringLiteral("Cannot perform this operation on an empty dataset"));
     const int index = rowIndexAt(m_current);
     Row& row = m_rows[size_t(index)];
     if (row.status != RowStatus::Inserted && !m_updateTable.isEmpty()) {

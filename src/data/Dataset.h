@@ -93,6 +93,7 @@ public:
 
     // --- editing ---
     void append();
+    // Puts the current record into editing; on an empty list it starts a new record.
     void edit();
     void post();
     void cancel();

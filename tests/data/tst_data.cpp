@@ -304,9 +304,23 @@ private slots:
         Dataset ds;
         ds.open(QStringLiteral("SELECT codcli, cliente FROM cadcliente"));
         QVERIFY(ds.isEmpty());
-        QVERIFY_THROWS_EXCEPTION(DatasetError, ds.post());
-        QVERIFY_THROWS_EXCEPTION(DatasetError, ds.edit());
-        QVERIFY_THROWS_EXCEPTION(DatasetError, ds.remove());
+        // The messages the user reads are the data layer's own.
+        try {
+            ds.post();
+            QFAIL("post while browsing");
+        } catch (const DatasetError& e) {
+            QCOMPARE(e.message(), QStringLiteral("Dataset not in edit or insert mode"));
+        }
+        try {
+            ds.remove();
+            QFAIL("delete on an empty list");
+        } catch (const DatasetError& e) {
+            QCOMPARE(e.message(), QStringLiteral("Cannot perform this operation on an empty dataset"));
+        }
+        // Editing an empty list starts a new record.
+        ds.edit();
+        QCOMPARE(ds.state(), Dataset::State::Insert);
+        ds.cancel();
         QVERIFY_THROWS_EXCEPTION(DatasetError, ds.value(QStringLiteral("semcampo")));
         QVERIFY(!ds.value(QStringLiteral("cliente")).isValid());
     }

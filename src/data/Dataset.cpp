@@ -464,6 +464,7 @@ void Dataset::setValue(const QString& field, const QVariant& v)
     if (sameValue(m_buffer.at(column), coerced) && m_buffer.at(column).isNull() == coerced.isNull())
         return;
     m_buffer[column] = coerced;
+    m_modified = true;
     emit fieldChanged(m_fields[size_t(column)]);
 }
 
@@ -471,6 +472,7 @@ void Dataset::setValue(const QString& field, const QVariant& v)
 
 void Dataset::setState(State state)
 {
+    m_modified = false;
     if (m_state == state)
         return;
     m_state = state;
@@ -489,6 +491,7 @@ void Dataset::append()
     setState(State::Insert);
     if (m_onNewRecord)
         m_onNewRecord(*this);
+    m_modified = false; // initial values are not the user's changes
 }
 
 void Dataset::edit()

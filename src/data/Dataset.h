@@ -46,6 +46,8 @@ public:
     bool isOpen() const { return m_state != State::Inactive; }
     State state() const { return m_state; }
     bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
+    // Whether a value of the record being edited or inserted was set since editing began.
+    bool isModified() const { return isEditing() && m_modified; }
 
     // --- where changes go ---
     // keyField empty: the table's primary key as the server reports it.
@@ -165,6 +167,7 @@ private:
 
     QList<QVariant> m_buffer; // the record being edited or inserted
     int m_editRow = -1; // index in m_rows being edited
+    bool m_modified = false;
 
     QString m_updateTable;
     QString m_keyField;

@@ -56,9 +56,12 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return formatValue(m_dataset->value(index.row(), fieldColumn(index.column())), spec.format);
+        return formatValue(spec.compute ? spec.compute(*m_dataset, index.row())
+                                        : m_dataset->value(index.row(), fieldColumn(index.column())),
+                           spec.format);
     case Qt::EditRole:
-        return m_dataset->value(index.row(), fieldColumn(index.column()));
+        return spec.compute ? spec.compute(*m_dataset, index.row())
+                            : m_dataset->value(index.row(), fieldColumn(index.column()));
     case Qt::TextAlignmentRole: {
         if (spec.alignment)
             return int(spec.alignment | Qt::AlignVCenter);

@@ -17,6 +17,8 @@ struct ColumnSpec
     int width = 0; // pixels; 0 lets the view decide
     Format format = Format::Text;
     Qt::Alignment alignment = {}; // empty: numbers right, the rest left
+    // A value worked out from the row instead of read from `field` (a looked-up name, say).
+    std::function<QVariant(const Dataset&, int row)> compute = {};
 };
 
 // Shows a Dataset in a grid (read-only cells; edits go through the record's edit boxes).

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QValidator>
@@ -203,6 +204,15 @@ void FieldBinder::bind(QButtonGroup* group, const QString& field, const QStringL
         if (id >= 0 && id < values.size())
             write(anchor, field, values.at(id));
     });
+}
+
+void FieldBinder::bind(QLabel* label, const QString& field, Format format)
+{
+    Dataset* ds = m_dataset;
+    m_bindings.push_back({label, field, [=] {
+                              const QVariant v = ds && ds->isOpen() && ds->hasField(field) ? ds->value(field) : QVariant();
+                              label->setText(formatValue(v, format));
+                          }});
 }
 
 void FieldBinder::bind(QComboBox* combo, const QString& field)

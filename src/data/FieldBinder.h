@@ -13,6 +13,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QWidget;
@@ -42,6 +43,8 @@ public:
               const QString& unchecked = QStringLiteral("N"));
     // A radio group: the button with id i stands for values[i].
     void bind(QButtonGroup* group, const QString& field, const QStringList& values);
+    // A label that only shows the field (keys, looked-up names).
+    void bind(QLabel* label, const QString& field, Format format = Format::Text);
     // A combo box whose items carry the stored values as item data (or, without data, the texts).
     void bind(QComboBox* combo, const QString& field);
 

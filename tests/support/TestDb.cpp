@@ -7,10 +7,20 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QWidget>
 #include <memory>
 #include <stdexcept>
 
 namespace lumaro::test {
+
+void saveScreenshot(QWidget& window, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("LUMARO_SCREENSHOTS");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    window.grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
 
 QString sourcePath(const QString& relative)
 {

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace lumaro::test {
 
 // Where the test server listens (set by scripts/test through LUMARO_TEST_DB_*).
@@ -21,6 +23,9 @@ void runScript(Connection& connection, const QString& path);
 void loadMunicipalities(Connection& connection);
 
 QString sourcePath(const QString& relative);
+
+// Saves a picture of the window as <name>.png in $LUMARO_SCREENSHOTS, when that is set.
+void saveScreenshot(QWidget& window, const QString& name);
 QString testTempDir();
 
 } // namespace lumaro::test

@@ -24,8 +24,10 @@ Connection::~Connection()
 
 Connection& Connection::main()
 {
-    static Connection connection(QStringLiteral("lumaro"));
-    return connection;
+    // Never destroyed: Qt's own registry of connections is gone by the time static objects
+    // are, and the server drops the session when the process ends.
+    static Connection* connection = new Connection(QStringLiteral("lumaro"));
+    return *connection;
 }
 
 void Connection::setSettings(const ConnectionSettings& settings)

@@ -1,13 +1,12 @@
 #include "app/Application.h"
+#include "app/TfrmPincipal.h"
 #include "data/Connection.h"
 #include "shell/AdminCommands.h"
+#include "shell/SchemaUpgrade.h"
 #include "shell/Settings.h"
-#include "shell/ActionGuard.h"
 #include "shell/WidgetPrompt.h"
 
 #include <QCoreApplication>
-#include <QLabel>
-#include <QMainWindow>
 #include <QStringList>
 
 using namespace lumaro;
@@ -33,16 +32,12 @@ int main(int argc, char** argv)
     WidgetPrompt prompt;
     Prompt::install(&prompt);
     Connection::main().setSettings(Settings::connection());
+    Connection::main().setAfterConnect(runSchemaUpgrade);
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("LUMARO MAGAZINE"));
-    auto* label = new QLabel(&window);
-    window.setCentralWidget(label);
-    guarded([&] {
-        const QString customers = Connection::main().scalar(QStringLiteral("SELECT COUNT(*) FROM cadcliente")).toString();
-        label->setText(QStringLiteral("Conectado ao banco %1: %2 clientes.").arg(Connection::main().databaseName(), customers));
-    });
-    window.resize(640, 200);
-    window.show();
+    // Creating the main window opens the company and parameter rows, which connects.
+    TfrmPincipal window;
+    // The login shows the main window; a cancelled or refused login ends the program here.
+    if (!window.runLogin())
+        return 0;
     return app.exec();
 }

@@ -1,0 +1,164 @@
+// Search dialogs: one keystroke's round trip (the statement sent to the server, the rows
+// fetched, the grid refilled and painted) in the supplier search over 100,000 suppliers, and in
+// the municipality search over the full municipality table (5,571 rows).
+//
+// Needs the test server of scripts/test (LUMARO_TEST_DB_*); run with scripts/bench.
+#include "TestDb.h"
+
+#include "data/Connection.h"
+#include "data/Dataset.h"
+#include "registers/TfrmPesquisaFornecedores.h"
+#include "registers/TfrmProcMunicipiosFornec.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <vector>
+
+using namespace lumaro;
+
+namespace {
+
+constexpr int kSuppliers = 100000;
+
+const char* const kFirst[]
+    = { "COMERCIAL", "DISTRIBUIDORA", "INDÚSTRIA", "ATACADO", "CONFECÇÕES", "TECIDOS", "MALHARIA", "CALÇADOS",
+          "IMPORTADORA", "REPRESENTAÇÕES", "MODAS", "ARMARINHO", "FIAÇÃO", "BORDADOS", "AVIAMENTOS", "ESTAMPARIA" };
+const char* const kLast[] = { "DA SILVA", "DOS SANTOS", "OLIVEIRA", "SOUZA", "RODRIGUES", "FERREIRA", "ALVES",
+    "PEREIRA", "LIMA", "GOMES", "RIBEIRO", "CARVALHO", "D'ÁVILA", "ARAÚJO", "MELO", "BARBOSA" };
+
+// What a user types, one key after the other (each entry differs from the one before).
+const QStringList kSupplierKeys { "S", "SI", "SIL", "SILV", "SILVA", "SILVA 1", "D'", "D'Á", "CONFEC", "X" };
+const QStringList kMunicipalityKeys { "S", "SA", "SAO", "SAO P", "B", "BE", "BELO", "G", "GOI", "X" };
+
+void fillSuppliers()
+{
+    Connection& db = Connection::main();
+    Transaction t(db);
+    QVariantList params;
+    QString marks;
+    auto flush = [&] {
+        if (params.isEmpty())
+            return;
+        db.execute(QStringLiteral("INSERT INTO cadfornec (fornecedor, fantasia, cidade, uf) VALUES ") + marks, params);
+        params.clear();
+        marks.clear();
+    };
+    for (int i = 0; i < kSuppliers; ++i) {
+        const QString name = QStringLiteral("%1 %2 %3 LTDA")
+                                 .arg(QString::fromUtf8(kFirst[i % 16]), QString::fromUtf8(kLast[(i / 16) % 16]))
+                                 .arg(i);
+        const QString trade = QStringLiteral("%1 %2").arg(QString::fromUtf8(kLast[(i / 256) % 16])).arg(i % 977);
+        marks += marks.isEmpty() ? QStringLiteral("(?,?,?,?)") : QStringLiteral(",(?,?,?,?)");
+        params << name << trade << QStringLiteral("BELO HORIZONTE") << QStringLiteral("MG");
+        if (params.size() >= 4000)
+            flush();
+    }
+    flush();
+    t.commit();
+}
+
+class NoCaller : public RecordCaller
+{
+public:
+    void setFields(const SearchFields&) override { }
+};
+
+NoCaller g_caller;
+
+// One keystroke: the box's text changes, the search runs, the grid is refilled and painted.
+void keystroke(SearchDialog& dialog, const QString& text)
+{
+    dialog.searchBox()->setText(text);
+    QApplication::processEvents();
+    benchmark::DoNotOptimize(dialog.searchResult()->recordCount());
+}
+
+void runKeystrokes(benchmark::State& state, SearchDialog& dialog, const QStringList& keys)
+{
+    int i = 0;
+    qint64 rows = 0;
+    for (auto _ : state) {
+        keystroke(dialog, keys[i++ % keys.size()]);
+        rows += dialog.searchResult()->recordCount();
+    }
+    state.counters["rows_per_keystroke"] = benchmark::Counter(double(rows), benchmark::Counter::kAvgIterations);
+}
+
+void BM_SupplierKeystroke(benchmark::State& state)
+{
+    TfrmPesquisaFornecedores dialog(g_caller);
+    dialog.show();
+    runKeystrokes(state, dialog, kSupplierKeys);
+}
+BENCHMARK(BM_SupplierKeystroke)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_MunicipalityKeystroke(benchmark::State& state)
+{
+    TfrmProcMunicipiosFornec dialog(g_caller);
+    dialog.show();
+    runKeystrokes(state, dialog, kMunicipalityKeys);
+}
+BENCHMARK(BM_MunicipalityKeystroke)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(50)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// Median of one keystroke per typed text, with the rows it lists.
+void printMedians(SearchDialog& dialog, const QStringList& keys, const char* title)
+{
+    std::printf("\n%s\n", title);
+    for (const QString& key : keys) {
+        std::vector<double> times;
+        int rows = 0;
+        for (int run = 0; run < 9; ++run) {
+            {
+                const QSignalBlocker quiet(dialog.searchBox());
+                dialog.searchBox()->setText(QStringLiteral("#"));
+            }
+            QElapsedTimer t;
+            t.start();
+            keystroke(dialog, key);
+            times.push_back(double(t.nsecsElapsed()) / 1e6);
+            rows = dialog.searchResult()->recordCount();
+        }
+        std::sort(times.begin(), times.end());
+        std::printf("  %-12s %7d rows  median %8.2f ms\n", qPrintable(QLatin1Char('"') + key + QLatin1Char('"')), rows,
+            times[times.size() / 2]);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    test::useFreshDatabase(QStringLiteral("bench_search"));
+    fillSuppliers();
+    test::loadMunicipalities(Connection::main());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    {
+        TfrmPesquisaFornecedores suppliers(g_caller);
+        suppliers.show();
+        printMedians(suppliers, kSupplierKeys, "supplier search, one keystroke over 100,000 suppliers:");
+    }
+    {
+        TfrmProcMunicipiosFornec municipalities(g_caller);
+        municipalities.show();
+        printMedians(municipalities, kMunicipalityKeys, "municipality search, one keystroke over 5,571 rows:");
+    }
+    return 0;
+}

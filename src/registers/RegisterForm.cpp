@@ -1,0 +1,220 @@
+#include "registers/RegisterForm.h"
+
+#include "data/Dataset.h"
+#include "data/FieldBinder.h"
+#include "data/GridView.h"
+#include "data/LikePattern.h"
+#include "shell/ActionGuard.h"
+#include "shell/Icons.h"
+#include "shell/Prompt.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace lumaro {
+
+RegisterForm::RegisterForm(const QString& caption, const QString& componentName, QWidget* parent)
+    : TfrmModelo(caption, componentName, parent)
+{
+    m_list = new Dataset(Connection::main(), this);
+    m_list->setObjectName(QStringLiteral("qryListagem"));
+    m_binder = new FieldBinder(m_list, this);
+    buildLayout();
+    bindActions();
+}
+
+void RegisterForm::buildLayout()
+{
+    auto* bar = new QHBoxLayout(panel1());
+    bar->setContentsMargins(4, 3, 4, 3);
+    bar->setSpacing(4);
+    auto makeButton = [&](const char* name, const QString& text, int icon) {
+        auto* b = new QPushButton(templateIcon(icon), text, panel1());
+        b->setObjectName(QLatin1String(name));
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setMinimumWidth(105);
+        return b;
+    };
+    m_btnNovo = makeButton("btnNovo", QStringLiteral("Novo [F1]"), 0);
+    m_btnEditar = makeButton("btnEditar", QStringLiteral("Editar [F2]"), 1);
+    m_btnSalvar = makeButton("btnSalvar", QStringLiteral("Salvar [F5]"), 2);
+    m_btnCancelar = makeButton("btnCancelar", QStringLiteral("Cancelar [F6]"), 3);
+    m_btnExcluir = makeButton("btnExcluir", QStringLiteral("Excluir [F8]"), 4);
+    m_btnSair = makeButton("btnSair", QStringLiteral("Sair [ESC]"), 6);
+    m_btnSair->setToolTip(QStringLiteral("SAIR [ESC]"));
+    for (QPushButton* b : { m_btnNovo, m_btnEditar, m_btnSalvar, m_btnCancelar, m_btnExcluir })
+        bar->addWidget(b);
+    bar->addStretch(1);
+    bar->addWidget(m_btnSair);
+
+    auto* client = new QVBoxLayout(panel2());
+    client->setContentsMargins(2, 2, 2, 2);
+    m_pages = new QTabWidget(panel2());
+    m_pages->setObjectName(QStringLiteral("PageControl1"));
+    m_details = new QWidget;
+    m_details->setObjectName(QStringLiteral("tabDetalhes"));
+    m_listTab = new QWidget;
+    m_listTab->setObjectName(QStringLiteral("tabLista"));
+    m_pages->addTab(m_details, QStringLiteral("Detalhes"));
+    m_pages->addTab(m_listTab, QStringLiteral("Lista"));
+    client->addWidget(m_pages);
+
+    auto* listLayout = new QVBoxLayout(m_listTab);
+    m_searchLabel = new QLabel(m_listTab);
+    m_searchLabel->setObjectName(QStringLiteral("lblBusca"));
+    m_search = new QLineEdit(m_listTab);
+    m_search->setObjectName(QStringLiteral("edtBusca"));
+    FieldBinder::forceCase(m_search, LetterCase::Upper);
+    m_grid = new GridView(m_listTab);
+    m_grid->setObjectName(QStringLiteral("DBGrid1"));
+    m_grid->verticalHeader()->setVisible(true); // row indicator
+    m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    listLayout->addWidget(m_searchLabel);
+    listLayout->addWidget(m_search);
+    listLayout->addWidget(m_grid, 1);
+}
+
+void RegisterForm::bindActions()
+{
+    connect(m_btnNovo, &QPushButton::clicked, this, [this] { guarded([this] { actionNew(); }); });
+    connect(m_btnEditar, &QPushButton::clicked, this, [this] { guarded([this] { actionEdit(); }); });
+    connect(m_btnSalvar, &QPushButton::clicked, this, [this] { guarded([this] { actionSave(); }); });
+    connect(m_btnCancelar, &QPushButton::clicked, this, [this] { guarded([this] { actionCancel(); }); });
+    connect(m_btnExcluir, &QPushButton::clicked, this, [this] { guarded([this] { actionDelete(); }); });
+    connect(m_btnSair, &QPushButton::clicked, this, [this] { actionExit(); });
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { guarded([&] { search(text); }); });
+    connect(m_grid, &GridView::chosen, this, [this](int) { guarded([this] { actionEdit(); }); });
+
+    for (auto signal : { &Dataset::stateChanged }) {
+        connect(m_list, signal, this, [this] { applyModeRule(); });
+    }
+    connect(m_list, &Dataset::currentChanged, this, [this] { applyModeRule(); });
+    connect(m_list, &Dataset::reset, this, [this] { applyModeRule(); });
+    connect(m_list, &Dataset::fieldChanged, this, [this] { applyModeRule(); });
+}
+
+void RegisterForm::setUpRegister(const Setup& setup)
+{
+    m_setup = setup;
+    m_searchLabel->setText(setup.searchLabel);
+    m_list->setUpdateTable(setup.updateTable, setup.keyField);
+    m_model = new DatasetModel(m_list, setup.columns, this);
+    m_grid->setDatasetModel(m_model);
+    m_list->open(setup.listSql);
+    m_binder->refresh();
+    applyModeRule();
+}
+
+RegisterForm::Mode RegisterForm::mode() const
+{
+    return m_list->isEditing() ? Mode::Edit : Mode::Browse;
+}
+
+void RegisterForm::applyModeRule()
+{
+    const bool browse = mode() == Mode::Browse;
+    m_pages->setCurrentWidget(browse ? m_listTab : m_details);
+    m_btnNovo->setEnabled(browse);
+    m_btnEditar->setEnabled(browse);
+    m_btnSalvar->setEnabled(!browse);
+    m_btnCancelar->setEnabled(!browse);
+    m_btnExcluir->setEnabled(browse);
+    m_btnSair->setEnabled(browse);
+}
+
+void RegisterForm::search(const QString& text)
+{
+    if (text.isEmpty())
+        m_list->clearFilter();
+    else
+        m_list->setFilter(m_setup.searchField, LikePattern::containing(text));
+}
+
+void RegisterForm::reread()
+{
+    m_list->refresh();
+}
+
+void RegisterForm::actionNew()
+{
+    if (m_list->isEditing()) {
+        // A changed record is saved first; an untouched one is simply dropped.
+        if (m_list->isModified())
+            actionSave();
+        else
+            m_list->cancel();
+    }
+    m_list->append();
+}
+
+void RegisterForm::actionEdit()
+{
+    if (m_list->isEditing())
+        return;
+    m_list->edit();
+}
+
+void RegisterForm::actionSave()
+{
+    m_list->post();
+    if (m_setup.rereadAfterSave)
+        reread();
+}
+
+void RegisterForm::actionCancel()
+{
+    m_list->cancel();
+}
+
+void RegisterForm::actionDelete()
+{
+    if (!Prompt::question(m_setup.deleteTitle, m_setup.deleteQuestion))
+        return;
+    if (m_list->state() == Dataset::State::Insert) {
+        m_list->cancel(); // a new, unsaved record is simply dropped
+        return;
+    }
+    m_list->cancel();
+    m_list->remove();
+    reread();
+}
+
+void RegisterForm::actionExit()
+{
+    close();
+}
+
+void RegisterForm::keyPressEvent(QKeyEvent* event)
+{
+    TfrmModelo::keyPressEvent(event);
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        actionExit();
+        break;
+    case Qt::Key_F1:
+        guarded([this] { actionNew(); });
+        break;
+    case Qt::Key_F2:
+        guarded([this] { actionEdit(); });
+        break;
+    case Qt::Key_F5:
+        guarded([this] { actionSave(); });
+        break;
+    case Qt::Key_F6:
+        guarded([this] { actionCancel(); });
+        break;
+    case Qt::Key_F8:
+        guarded([this] { actionDelete(); });
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace lumaro

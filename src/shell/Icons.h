@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QIcon>
+
+namespace lumaro {
+
+// The template's image list: the icon with the given index (0 new, 1 edit, 2 save, 3 cancel,
+// 4 delete, 5 search, 6 exit, 7 print, 8 e-mail, 9 import, 10 refresh, ...), from the icon
+// theme with Qt's standard icons as fallback.
+QIcon templateIcon(int index);
+
+// An icon of the theme by name, with a standard icon as fallback.
+QIcon themeIcon(const QString& name, int standardPixmap);
+
+} // namespace lumaro

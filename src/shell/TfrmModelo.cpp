@@ -1,0 +1,470 @@
+#include "shell/TfrmModelo.h"
+
+#include "data/Connection.h"
+#include "data/Dataset.h"
+#include "shell/ActionGuard.h"
+#include "shell/LoginState.h"
+#include "shell/Prompt.h"
+#include "shell/Settings.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProxyStyle>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyleFactory>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+namespace lumaro {
+
+namespace {
+
+const char* const kDisplayFormats = "lumaroDisplayFormats";
+constexpr int kPanel1Height = 41;
+constexpr int kStatusWidths[TfrmModelo::statusPanelCount] = { 80, 150, 250, 200, 100 };
+constexpr int kHintDelayMs = 100;
+constexpr int kHintDisplayMs = 7000;
+
+// Hints show after 100 ms.
+class HintStyle : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(
+        StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* data) const override
+    {
+        if (hint == SH_ToolTip_WakeUpDelay)
+            return kHintDelayMs;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+// The five status-bar panels side by side at their widths. In a window narrower than all
+// of them the last ones are cut at the window's edge.
+class StatusPanels : public QWidget
+{
+public:
+    StatusPanels(QLabel* (&labels)[TfrmModelo::statusPanelCount], QWidget* parent)
+        : QWidget(parent)
+    {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        int x = 0;
+        for (int i = 0; i < TfrmModelo::statusPanelCount; ++i) {
+            auto* label = new QLabel(this);
+            label->setObjectName(QStringLiteral("panel%1").arg(i));
+            label->setFrameShape(QFrame::StyledPanel);
+            label->setFixedWidth(kStatusWidths[i]);
+            label->move(x, 0);
+            x += kStatusWidths[i] + kGap;
+            labels[i] = label;
+        }
+        m_width = x - kGap;
+    }
+    QSize sizeHint() const override { return { m_width, fontMetrics().height() + 6 }; }
+    QSize minimumSizeHint() const override { return { 0, sizeHint().height() }; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        for (QLabel* label : findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+            label->setFixedHeight(height());
+    }
+
+private:
+    static constexpr int kGap = 2;
+    int m_width = 0;
+};
+
+// Hints stay 7 seconds unless a widget asks for its own time.
+class HintDuration : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ToolTip && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (widget->toolTipDuration() < 0)
+                widget->setToolTipDuration(kHintDisplayMs);
+        }
+        return false;
+    }
+};
+
+// Edit boxes the template paints: line edits of their own, not the editor inside a spin or combo box.
+bool isEditBox(const QWidget* widget)
+{
+    if (!qobject_cast<const QLineEdit*>(widget))
+        return false;
+    const QWidget* owner = widget->parentWidget();
+    return !qobject_cast<const QAbstractSpinBox*>(owner) && !qobject_cast<const QComboBox*>(owner);
+}
+
+void paintEdit(QLineEdit* edit, const QColor& color)
+{
+    QPalette palette = edit->palette();
+    if (palette.color(QPalette::Base) == color)
+        return;
+    palette.setColor(QPalette::Base, color);
+    edit->setPalette(palette);
+}
+
+QString companyCnpj()
+{
+    const Dataset* company = Session::company();
+    if (!company || !company->isOpen() || company->isEmpty() || !company->hasField(QStringLiteral("cnpj")))
+        return {};
+    return company->asString(QStringLiteral("cnpj"));
+}
+
+} // namespace
+
+TfrmModelo::TfrmModelo(const QString& caption, const QString& componentName, QWidget* parent)
+    : QDialog(parent,
+        Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+            | Qt::WindowCloseButtonHint)
+    , m_componentName(componentName)
+{
+    setObjectName(componentName);
+    setWindowTitle(caption);
+    buildLayout();
+    addBranchToCaption();
+    writeUsageLog();
+    watchEditFocus();
+    applyProcessWideSettings();
+    fillStatusBar();
+}
+
+TfrmModelo::~TfrmModelo()
+{
+    // Children going away move the focus; this window no longer listens.
+    disconnect(m_focusWatch);
+}
+
+void TfrmModelo::buildLayout()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* panel1 = new QFrame(this);
+    panel1->setObjectName(QStringLiteral("Panel1"));
+    panel1->setFrameShape(QFrame::StyledPanel);
+    panel1->setFixedHeight(kPanel1Height);
+    m_panel1 = panel1;
+
+    auto* panel2 = new QFrame(this);
+    panel2->setObjectName(QStringLiteral("Panel2"));
+    panel2->setFrameShape(QFrame::StyledPanel);
+    m_panel2 = panel2;
+
+    m_status = new QStatusBar(this);
+    m_status->setObjectName(QStringLiteral("pstatus"));
+    m_status->setSizeGripEnabled(false);
+    m_status->addWidget(new StatusPanels(m_statusPanels, m_status), 1);
+
+    layout->addWidget(m_panel1);
+    layout->addWidget(m_panel2, 1);
+    layout->addWidget(m_status);
+
+    m_qryEu = new Dataset(Connection::main(), this);
+    m_qryEu->setObjectName(QStringLiteral("qryEu"));
+}
+
+void TfrmModelo::addBranchToCaption()
+{
+    const QString branch = Session::login().branchName;
+    if (!branch.isEmpty())
+        setWindowTitle(windowTitle() + QStringLiteral(" - ") + branch);
+}
+
+void TfrmModelo::writeUsageLog()
+{
+    if (QFileInfo::exists(QDir(Settings::workFolder()).filePath(QStringLiteral("rotinas.txt"))))
+        return;
+    Connection& db = Connection::main();
+    db.tryExecute(QStringLiteral("CREATE TABLE cadusosis (    codID INT AUTO_INCREMENT,    rotina VARCHAR(50),    data "
+                                 "DATE,    hora TIME,   cnpj VARCHAR(20),   PRIMARY KEY (codID) ) ENGINE = MyISAM "
+                                 "ROW_FORMAT = DEFAULT"));
+    db.tryExecute(QStringLiteral("alter table cadusosis add nome varchar(20)"));
+    db.tryExecute(QStringLiteral("INSERT INTO cadusosis(rotina  ,data  ,hora  ,cnpj  ,nome) VALUES "
+                                 "(?,current_date,current_time,?,?)"),
+        { CleanText(windowTitle()).toUpper(), DigitsOnly(companyCnpj()), m_componentName });
+}
+
+void TfrmModelo::watchEditFocus()
+{
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && isEditBox(now) && isAncestorOf(now))
+            HighlightFocusedEdit();
+    });
+}
+
+void TfrmModelo::applyProcessWideSettings()
+{
+    QPalette hints = QToolTip::palette();
+    hints.setColor(QPalette::ToolTipBase, QColor(Qt::yellow));
+    hints.setColor(QPalette::ToolTipText, QColor(Qt::black));
+    QToolTip::setPalette(hints);
+
+    static bool installed = false;
+    if (installed || !qApp)
+        return;
+    installed = true;
+    QStyle* current = QApplication::style();
+    if (QStyle* base = QStyleFactory::create(current ? current->name() : QString()))
+        QApplication::setStyle(new HintStyle(base));
+    qApp->installEventFilter(new HintDuration(qApp));
+}
+
+void TfrmModelo::fillStatusBar()
+{
+    setStatusText(1, companyCnpj());
+    const Connection& db = Connection::main();
+    setStatusText(2,
+        QStringLiteral("BANCO DE DADOS - ") + db.databaseName().toUpper() + QStringLiteral(" - ")
+            + db.serverName().toUpper());
+}
+
+void TfrmModelo::setStatusText(int panel, const QString& text)
+{
+    if (panel >= 0 && panel < statusPanelCount)
+        m_statusPanels[panel]->setText(text);
+}
+
+QString TfrmModelo::statusText(int panel) const
+{
+    return panel >= 0 && panel < statusPanelCount ? m_statusPanels[panel]->text() : QString();
+}
+
+// --- showing ---
+
+void TfrmModelo::showIn(QMdiArea* area)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    if (!testAttribute(Qt::WA_Resized))
+        adjustSize();
+    setFixedSize(size());
+    if (area) {
+        m_subWindow = area->addSubWindow(this,
+            Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                | Qt::WindowCloseButtonHint);
+        m_subWindow->setAttribute(Qt::WA_DeleteOnClose);
+        m_subWindow->installEventFilter(this);
+        m_subWindow->setOption(QMdiSubWindow::RubberBandMove, false);
+        m_subWindow->adjustSize();
+        m_subWindow->show();
+    }
+    show();
+}
+
+void TfrmModelo::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_placed) {
+        m_placed = true;
+        placeAtTopCentre();
+    }
+}
+
+void TfrmModelo::placeAtTopCentre()
+{
+    if (m_subWindow && m_subWindow->mdiArea()) {
+        const int frameWidth = m_subWindow->mdiArea()->viewport()->width();
+        m_subWindow->move((frameWidth - m_subWindow->width()) / 2, 0);
+    } else if (isWindow()) {
+        const QScreen* s = screen();
+        const QRect available = s ? s->availableGeometry() : QRect(0, 0, width(), height());
+        move(available.x() + (available.width() - frameGeometry().width()) / 2, available.y());
+    }
+}
+
+// --- keys and closing ---
+
+void TfrmModelo::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        focusNextChild();
+        break;
+    case Qt::Key_F3:
+        StartCalculator();
+        break;
+    case Qt::Key_F12:
+        guarded([this] { startRemoteSupport(); });
+        break;
+    case Qt::Key_Escape:
+        // Not QDialog's reject: each window decides what Esc does.
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void TfrmModelo::closeEvent(QCloseEvent* event)
+{
+    CloseQueries();
+    CloseTables();
+    QDialog::closeEvent(event);
+    // Closed from inside (a Sair button, Esc): the frame's sub-window goes with it.
+    if (event->isAccepted() && m_subWindow && !m_frameClosing)
+        m_subWindow->close();
+    m_frameClosing = false;
+}
+
+bool TfrmModelo::eventFilter(QObject* watched, QEvent* event)
+{
+    // The frame's sub-window is closing: it closes this window first.
+    if (watched == m_subWindow && event->type() == QEvent::Close)
+        m_frameClosing = true;
+    return QDialog::eventFilter(watched, event);
+}
+
+// --- remote support ---
+
+QString TfrmModelo::remoteSupportFolder()
+{
+    return QDir(Settings::workFolder()).filePath(QStringLiteral("ATUALIZACAO"));
+}
+
+QString TfrmModelo::remoteSupportFile()
+{
+    return QDir(remoteSupportFolder()).filePath(QStringLiteral("AA_v3.exe"));
+}
+
+void TfrmModelo::startRemoteSupport()
+{
+    const QString title = QStringLiteral("Atenção");
+    const QString folder = remoteSupportFolder();
+    const QString file = remoteSupportFile();
+    QDir().mkpath(folder);
+
+    if (!QFileInfo::exists(file)) {
+        if (!Prompt::question(title, QStringLiteral("Deseja baixar o programa Ammy Admin?")))
+            return;
+        const QString url = Settings::remoteSupportUrl();
+        if (url.isEmpty()) {
+            Prompt::message(title, QStringLiteral("O endereço de download do Ammy Admin não está configurado."),
+                Prompt::Icon::Information);
+            return;
+        }
+        if (IsInternetConnected()) {
+            QFile::remove(file);
+            if (DownloadFile(url, file)) {
+                Prompt::message(title,
+                    QStringLiteral("Versão baixada com sucesso.") + QStringLiteral("\n\n") + QStringLiteral("Na pasta:")
+                        + QStringLiteral("\n") + QDir::toNativeSeparators(folder + QLatin1Char('/')),
+                    Prompt::Icon::Information);
+            }
+        } else {
+            Prompt::message(title, QStringLiteral("Não há conectividade com a internet"), Prompt::Icon::Information);
+        }
+    }
+
+    if (!QFileInfo::exists(file))
+        return;
+    // A downloaded program runs only when it is exactly the one the office approved.
+    const QString expected = Settings::remoteSupportSha256();
+    if (expected.isEmpty()) {
+        Prompt::message(title,
+            QStringLiteral("O Ammy Admin não foi executado: a soma de verificação (SHA-256) do programa "
+                           "não está configurada."),
+            Prompt::Icon::Warning);
+        return;
+    }
+    QFile program(file);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!program.open(QIODevice::ReadOnly) || !hash.addData(&program)
+        || QString::fromLatin1(hash.result().toHex()) != expected) {
+        Prompt::message(title,
+            QStringLiteral("O Ammy Admin não foi executado: o arquivo da pasta não confere com a soma de "
+                           "verificação (SHA-256) configurada."),
+            Prompt::Icon::Warning);
+        return;
+    }
+    program.close();
+    RunProgram(file);
+}
+
+// --- helpers ---
+
+void TfrmModelo::FormatFloatFieldsTwoDecimals()
+{
+    const auto datasets = findChildren<Dataset*>();
+    for (Dataset* dataset : datasets) {
+        QVariantMap formats = dataset->property(kDisplayFormats).toMap();
+        for (const QString& field : dataset->fieldNames()) {
+            const int type = dataset->fieldType(field).id();
+            if (type == QMetaType::Double || type == QMetaType::Float)
+                formats.insert(field.toLower(), QStringLiteral("0.00"));
+        }
+        dataset->setProperty(kDisplayFormats, formats);
+    }
+}
+
+QString TfrmModelo::displayFormat(const Dataset& dataset, const QString& field)
+{
+    return dataset.property(kDisplayFormats).toMap().value(field.toLower()).toString();
+}
+
+void TfrmModelo::RunScratchSql(const QString& sql, QChar mode)
+{
+    m_qryEu->close();
+    m_qryEu->setSql(sql);
+    if (mode == QLatin1Char('O'))
+        m_qryEu->open();
+    else if (mode == QLatin1Char('E'))
+        Connection::main().execute(sql);
+}
+
+void TfrmModelo::CloseQueries()
+{
+    const auto datasets = findChildren<Dataset*>();
+    for (Dataset* dataset : datasets) {
+        if (dataset->isOpen())
+            dataset->close();
+    }
+}
+
+void TfrmModelo::CloseTables()
+{
+    // The windows keep no separate table components: every Dataset was closed with the queries.
+    CloseQueries();
+}
+
+QColor TfrmModelo::focusedEditColor()
+{
+    return QColor(Qt::yellow);
+}
+
+QColor TfrmModelo::editColor()
+{
+    return QColor(Qt::white);
+}
+
+void TfrmModelo::HighlightFocusedEdit()
+{
+    const auto edits = findChildren<QLineEdit*>();
+    for (QLineEdit* edit : edits) {
+        if (isEditBox(edit))
+            paintEdit(edit, edit->hasFocus() ? focusedEditColor() : editColor());
+    }
+}
+
+} // namespace lumaro

@@ -1,0 +1,545 @@
+// The five search dialogs: what each lists at opening and as the user types (match, order,
+// filters, typed quotes and wildcards taken literally), the keys, the choice handed to the
+// caller and the closes without a choice.
+#include "ScriptedPrompt.h"
+#include "TestDb.h"
+
+#include "data/Connection.h"
+#include "data/Dataset.h"
+#include "data/GridView.h"
+#include "data/LikePattern.h"
+#include "registers/TfrmPesquisaContaGerencial.h"
+#include "registers/TfrmPesquisaFornecedores.h"
+#include "registers/TfrmProcCli9.h"
+#include "registers/TfrmProcContaG.h"
+#include "registers/TfrmProcMunicipiosFornec.h"
+
+#include <QAbstractItemView>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextStream>
+#include <memory>
+
+using namespace lumaro;
+using lumaro::test::ScriptedPrompt;
+
+namespace {
+
+// Stands in for the windows that open the dialogs: logs every call, in order.
+class StandInCaller
+    : public CodeBoxCaller
+    , public RecordCaller
+{
+public:
+    QStringList calls;
+    void setCode(const QString& box, const QString& code) override { calls << box + QLatin1Char('=') + code; }
+    void lookUpCode(const QString& box) override { calls << QStringLiteral("lookUp ") + box; }
+    void setFields(const SearchFields& fields) override
+    {
+        for (const auto& [field, value] : fields)
+            calls << field + QLatin1Char('=') + value;
+    }
+    void lookUpField(const QString& field) override { calls << QStringLiteral("lookUp ") + field; }
+};
+
+} // namespace
+
+class TestSearch : public QObject
+{
+    Q_OBJECT
+
+private:
+    Connection& db() { return Connection::main(); }
+
+    std::unique_ptr<SearchDialog> open(const QString& kind)
+    {
+        std::unique_ptr<SearchDialog> dialog;
+        if (kind == QLatin1String("customer"))
+            dialog = std::make_unique<TfrmProcCli9>(m_caller);
+        else if (kind == QLatin1String("account"))
+            dialog = std::make_unique<TfrmProcContaG>(m_caller);
+        else if (kind == QLatin1String("management"))
+            dialog = std::make_unique<TfrmPesquisaContaGerencial>(m_caller);
+        else if (kind == QLatin1String("municipality"))
+            dialog = std::make_unique<TfrmProcMunicipiosFornec>(m_caller);
+        else
+            dialog = std::make_unique<TfrmPesquisaFornecedores>(m_caller);
+        dialog->show();
+        dialog->activateWindow();
+        if (!QTest::qWaitForWindowActive(dialog.get()))
+            qWarning("search dialog did not become active");
+        return dialog;
+    }
+
+    // The first grid column (the code) of every listed row, as shown.
+    static QStringList listed(SearchDialog& dialog, int column = 0)
+    {
+        QStringList out;
+        const QAbstractItemModel* model = dialog.grid()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            out << model->index(row, column).data().toString();
+        return out;
+    }
+
+    static void type(SearchDialog& dialog, const QString& text)
+    {
+        dialog.searchBox()->setFocus();
+        dialog.searchBox()->selectAll();
+        QTest::keyClick(dialog.searchBox(), Qt::Key_Backspace);
+        QTest::keyClicks(dialog.searchBox(), text);
+    }
+
+    static QStringList municipalityNames()
+    {
+        QFile file(test::sourcePath(QStringLiteral("db/municipios.csv")));
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            return {};
+        QTextStream in(&file);
+        in.readLine();
+        QStringList names;
+        while (!in.atEnd()) {
+            const QStringList f = in.readLine().split(QLatin1Char(','));
+            if (f.size() >= 4)
+                names << f[2];
+        }
+        return names;
+    }
+
+    StandInCaller m_caller;
+    ScriptedPrompt* m_prompt = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        test::useFreshDatabase(QStringLiteral("search"));
+        test::loadMunicipalities(db());
+        db().execute(
+            QStringLiteral("INSERT INTO cadcliente (codcli, cliente, fantasia, cnpj, cpf, cidade, uf) VALUES "
+                           "(1, 'MARIA DA SILVA', 'LOJA MARIA', '12.345.678/0001-90', NULL, 'BELO HORIZONTE', 'MG'),"
+                           "(2, 'JOÃO PEREIRA', 'PADARIA DO JOÃO', NULL, '123.456.789-09', 'CONTAGEM', 'MG'),"
+                           "(3, NULL, 'SEM NOME', '11.222.333/0001-81', NULL, NULL, NULL),"
+                           "(4, 'ANTÔNIO SILVEIRA', NULL, '05.111.222/0002-00', NULL, 'BETIM', 'MG'),"
+                           "(5, 'LOJA 0001 MODAS', 'MODAS', NULL, NULL, NULL, NULL)"));
+        db().execute(QStringLiteral("INSERT INTO cadfornec (codfornec, fornecedor, fantasia) VALUES "
+                                    "(1, 'D''ÁVILA TECIDOS LTDA', 'DAVILA'),"
+                                    "(2, 'COMERCIAL 500 LTDA', '500 COMÉRCIO'),"
+                                    "(3, 'ATACADO 50% LTDA', NULL),"
+                                    "(4, 'BETA INDÚSTRIA', 'CASA DAS LINHAS'),"
+                                    "(5, 'ALFA MODAS', 'ALFA'),"
+                                    "(6, 'ALFA MODAS', 'AAA')"));
+        db().execute(QStringLiteral("INSERT INTO cadgrupoconta (CodGrupoConta, Descricao) VALUES "
+                                    "(1, 'DESPESAS FIXAS'), (2, 'RECEITAS'), (3, 'DESPESAS FIXAS')"));
+        db().execute(QStringLiteral("INSERT INTO cadcontagerencial (codconta, codgrupoconta, descricao, despesa, "
+                                    "CodContaN4) VALUES "
+                                    "(10, 1, 'ALUGUEL', 'S', '3.1.01'),"
+                                    "(11, 1, 'ENERGIA ELÉTRICA', 'S', '3.1.02'),"
+                                    "(12, 2, 'VENDAS À VISTA', 'N', '4.1.01'),"
+                                    "(13, 2, 'ALUGUEL RECEBIDO', 'N', '4.1.02'),"
+                                    "(14, 3, 'ALUGUEL DEPÓSITO', 'S', '3.1.03'),"
+                                    "(15, 1, NULL, 'S', NULL)"));
+    }
+
+    void init()
+    {
+        m_caller.calls.clear();
+        m_prompt = new ScriptedPrompt;
+    }
+
+    void cleanup()
+    {
+        QCOMPARE(m_prompt->pending(), 0);
+        delete m_prompt;
+        m_prompt = nullptr;
+    }
+
+    void opening_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QStringList>("codes"); // listed at opening; empty: nothing
+        const QSize templateSize(SearchDialog::templateWidth, SearchDialog::templateHeight);
+        // Every customer with a name, by name; every account with a description, by description.
+        QTest::newRow("customer") << "customer"
+                                  << "Procura Cliente" << QSize(817, 524) << QStringList { "4", "2", "5", "1" };
+        QTest::newRow("account") << "account"
+                                 << "Procura Conta Gerencial" << templateSize
+                                 << QStringList { "10", "14", "13", "11", "12" };
+        QTest::newRow("management") << "management"
+                                    << "Pesquisa Conta Gerencial" << QSize(613, 469) << QStringList {};
+        QTest::newRow("supplier") << "supplier"
+                                  << "Pesquisa de Fornecedor" << QSize(705, 530) << QStringList {};
+    }
+
+    void opening()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, caption);
+        QFETCH(QSize, size);
+        QFETCH(QStringList, codes);
+        auto dialog = open(kind);
+        QCOMPARE(dialog->windowTitle(), caption);
+        QCOMPARE(dialog->size(), size);
+        QCOMPARE(listed(*dialog), codes);
+        QVERIFY(dialog->searchBox()->hasFocus());
+        QCOMPARE(dialog->closeButton()->text(), QStringLiteral("Sair [ESC]"));
+    }
+
+    void municipalities()
+    {
+        const QStringList all = municipalityNames();
+        QCOMPARE(all.size(), 5571);
+        auto dialog = open(QStringLiteral("municipality"));
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Município"));
+        QCOMPARE(dialog->closeButton()->text(), QStringLiteral("Sair"));
+        QVERIFY(dialog->closeButton()->isFlat());
+        QCOMPARE(dialog->grid()->model()->rowCount(), all.size());
+
+        // Names are stored with accents in mixed case; the upper-case text finds them by their beginning.
+        type(*dialog, QStringLiteral("sao p"));
+        QCOMPARE(dialog->searchBox()->text(), QStringLiteral("SAO P"));
+        QStringList expected;
+        for (const QString& name : all) {
+            if (LikePattern::fold(name).startsWith(QLatin1String("sao p")))
+                expected << name;
+        }
+        QStringList names = listed(*dialog, 2);
+        QVERIFY(!names.contains(QStringLiteral("Águas de São Pedro")));
+        for (int i = 1; i < names.size(); ++i)
+            QVERIFY2(LikePattern::fold(names[i - 1]) <= LikePattern::fold(names[i]), qPrintable(names[i]));
+        names.sort();
+        expected.sort();
+        QCOMPARE(names, expected);
+        QCOMPARE(names.size(), 24);
+
+        // Typed with the accent, the same list.
+        type(*dialog, QStringLiteral("s"));
+        QTest::sendKeyEvent(QTest::Click, dialog->searchBox(), Qt::Key_unknown, QStringLiteral("ã"), Qt::NoModifier);
+        QTest::keyClicks(dialog->searchBox(), QStringLiteral("o p"));
+        QCOMPARE(dialog->searchBox()->text(), QStringLiteral("SÃO P"));
+        QStringList accented = listed(*dialog, 2);
+        accented.sort();
+        QCOMPARE(accented, expected);
+
+        // A quote typed in the box is part of the name.
+        type(*dialog, QStringLiteral("ALTA FLORESTA D'"));
+        QCOMPARE(listed(*dialog, 2), QStringList { QStringLiteral("Alta Floresta D'Oeste") });
+    }
+
+    void matchAndOrder_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("codes");
+        QTest::newRow("customer name contains") << "customer"
+                                                << "SILV" << QStringList { "4", "1" };
+        QTest::newRow("customer accents ignored") << "customer"
+                                                  << "JOAO" << QStringList { "2" };
+        QTest::newRow("account contains") << "account"
+                                          << "ALUGUEL" << QStringList { "10", "14", "13" };
+        QTest::newRow("management contains") << "management"
+                                             << "LUGUEL" << QStringList { "10", "14", "13" };
+        QTest::newRow("management deleted to empty") << "management"
+                                                     << "" << QStringList { "10", "14", "13", "11", "12" };
+        QTest::newRow("supplier by name, then trade name") << "supplier"
+                                                           << "ALFA" << QStringList { "6", "5" };
+        QTest::newRow("supplier only in trade name") << "supplier"
+                                                     << "LINHAS" << QStringList { "4" };
+        QTest::newRow("supplier quote") << "supplier"
+                                        << "D'A" << QStringList { "1" };
+        QTest::newRow("supplier percent literal") << "supplier"
+                                                  << "50%" << QStringList { "3" };
+        QTest::newRow("supplier digits") << "supplier"
+                                         << "500" << QStringList { "2" };
+        QTest::newRow("supplier underscore literal") << "supplier"
+                                                     << "A_" << QStringList {};
+        QTest::newRow("supplier backslash") << "supplier"
+                                            << "\\" << QStringList {};
+        QTest::newRow("supplier nothing") << "supplier"
+                                          << "ZZZ" << QStringList {};
+    }
+
+    void matchAndOrder()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        QFETCH(QStringList, codes);
+        auto dialog = open(kind);
+        QSignalSpy searches(dialog->searchResult(), &Dataset::afterOpen);
+        // Typed one key at a time, as the user does; an empty text is reached by deleting.
+        QTest::keyClicks(dialog->searchBox(), text.isEmpty() ? QStringLiteral("X") : text);
+        if (text.isEmpty())
+            QTest::keyClick(dialog->searchBox(), Qt::Key_Backspace);
+        QCOMPARE(dialog->searchBox()->text(), text);
+        QCOMPARE(searches.size(), text.isEmpty() ? 2 : int(text.size())); // one query per keystroke
+        QVERIFY(dialog->searchResult()->isOpen());
+        QCOMPARE(listed(*dialog), codes);
+    }
+
+    void customerFilter()
+    {
+        auto dialog = open(QStringLiteral("customer"));
+        auto* cli9 = static_cast<TfrmProcCli9*>(dialog.get());
+        QCOMPARE(cli9->filterGroup()->title(), QStringLiteral("Filtro:"));
+        auto* cnpj = cli9->findChild<QRadioButton*>(QStringLiteral("rbCNPJ"));
+        auto* cliente = cli9->findChild<QRadioButton*>(QStringLiteral("rbCliente"));
+        QVERIFY(cnpj && cliente && cliente->isChecked());
+
+        QTest::mouseClick(cnpj, Qt::LeftButton);
+        QCOMPARE(cli9->filter(), TfrmProcCli9::Cnpj);
+        // Every customer with a CNPJ, the nameless one too, by CNPJ.
+        QCOMPARE(listed(*dialog), (QStringList { "4", "3", "1" }));
+        type(*dialog, QStringLiteral("0001"));
+        QCOMPARE(listed(*dialog), (QStringList { "3", "1" }));
+
+        // Back to "Cliente": searched again at once, with the same text.
+        QTest::mouseClick(cliente, Qt::LeftButton);
+        QCOMPARE(listed(*dialog), QStringList { "5" });
+
+        auto* fantasia = cli9->findChild<QRadioButton*>(QStringLiteral("rbFantasia"));
+        QTest::mouseClick(fantasia, Qt::LeftButton);
+        type(*dialog, QString());
+        QCOMPARE(listed(*dialog), (QStringList { "1", "5", "2", "3" }));
+    }
+
+    void groupFilter()
+    {
+        auto dialog = open(QStringLiteral("management"));
+        auto* dlg = static_cast<TfrmPesquisaContaGerencial*>(dialog.get());
+        QCheckBox* box = dlg->groupFilter();
+        QComboBox* picker = dlg->groupPicker();
+        QVERIFY(!box->isChecked());
+        QVERIFY(!picker->isEnabled());
+        QCOMPARE(box->text(), QStringLiteral("Filtrar pelo GRUPO"));
+        QCOMPARE(picker->count(), 3); // read at opening
+
+        type(*dialog, QStringLiteral("AL"));
+        QCOMPARE(listed(*dialog), (QStringList { "10", "14", "13" }));
+
+        // Ticking does not search.
+        QTest::mouseClick(box, Qt::LeftButton);
+        QVERIFY(picker->isEnabled());
+        QCOMPARE(listed(*dialog), (QStringList { "10", "14", "13" }));
+
+        // A group added meanwhile is there when the list opens; the pick searches once the list closes.
+        db().execute(QStringLiteral("INSERT INTO cadgrupoconta (CodGrupoConta, Descricao) VALUES (4, 'ALUGUÉIS')"));
+        picker->showPopup();
+        QCOMPARE(picker->count(), 4);
+        QAbstractItemView* list = picker->view();
+        list->setCurrentIndex(picker->model()->index(picker->findText(QStringLiteral("RECEITAS")), 0));
+        QSignalSpy searches(dialog->searchResult(), &Dataset::afterOpen);
+        QTest::keyClick(list, Qt::Key_Return);
+        QTRY_COMPARE(listed(*dialog), QStringList { "13" });
+        QCoreApplication::processEvents();
+        QCOMPARE(searches.size(), 1);
+        QCOMPARE(dlg->groupCode().toInt(), 2);
+        QCOMPARE(dlg->findChild<QLabel*>(QStringLiteral("DBText1"))->text(), QStringLiteral("RECEITAS"));
+
+        // Clearing the box does not widen the list; the next change of the text does.
+        QTest::mouseClick(box, Qt::LeftButton);
+        QVERIFY(!picker->isEnabled());
+        QCoreApplication::processEvents();
+        QCOMPARE(listed(*dialog), QStringList { "13" });
+        QTest::keyClick(dialog->searchBox(), Qt::Key_U);
+        QCOMPARE(listed(*dialog), (QStringList { "10", "14", "13" }));
+
+        // Of two groups with one description, the first in the list is the one used.
+        QTest::mouseClick(box, Qt::LeftButton);
+        picker->setFocus();
+        const int first = picker->findText(QStringLiteral("DESPESAS FIXAS"));
+        const int firstCode = picker->itemData(first).toInt();
+        QCOMPARE(picker->itemText(first + 1), QStringLiteral("DESPESAS FIXAS"));
+        picker->setCurrentIndex(first);
+        QTest::keyClick(picker, Qt::Key_Down); // a pick on the closed picker searches at once
+        QCOMPARE(dlg->groupCode().toInt(), firstCode);
+        QCOMPARE(picker->currentIndex(), first);
+        QCOMPARE(listed(*dialog), QStringList { firstCode == 1 ? "10" : "14" });
+
+        // Closing the list without a pick searches too.
+        db().execute(QStringLiteral("INSERT INTO cadcontagerencial (codconta, codgrupoconta, descricao) VALUES "
+                                    "(17, ?, 'ALUGUEL DE SALA')"),
+            { firstCode });
+        picker->showPopup();
+        QTest::keyClick(picker->view(), Qt::Key_Escape);
+        QTRY_COMPARE(listed(*dialog), (QStringList { firstCode == 1 ? "10" : "14", "17" }));
+        QCOMPARE(dlg->groupCode().toInt(), firstCode);
+        db().execute(QStringLiteral("DELETE FROM cadcontagerencial WHERE codconta = 17"));
+    }
+
+    void keys_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("downToGrid");
+        QTest::newRow("customer") << "customer" << true;
+        QTest::newRow("account") << "account" << true;
+        QTest::newRow("management") << "management" << true;
+        QTest::newRow("municipality") << "municipality" << false;
+        QTest::newRow("supplier") << "supplier" << true;
+    }
+
+    void keys()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, downToGrid);
+        auto dialog = open(kind);
+        QTest::keyClicks(dialog->searchBox(), QStringLiteral("A"));
+        QTest::keyClick(dialog->searchBox(), Qt::Key_Down);
+        QCOMPARE(dialog->grid()->hasFocus(), downToGrid);
+        QCOMPARE(dialog->searchBox()->hasFocus(), !downToGrid);
+        QVERIFY(m_caller.calls.isEmpty());
+
+        // Enter in the search box moves on (template), without choosing.
+        dialog->searchBox()->setFocus();
+        QTest::keyClick(dialog->searchBox(), Qt::Key_Return);
+        QVERIFY(!dialog->searchBox()->hasFocus());
+        QVERIFY(dialog->isVisible());
+        QVERIFY(m_caller.calls.isEmpty());
+    }
+
+    void customerDownAnywhere()
+    {
+        auto dialog = open(QStringLiteral("customer"));
+        auto* cli9 = static_cast<TfrmProcCli9*>(dialog.get());
+        auto* cnpj = cli9->findChild<QRadioButton*>(QStringLiteral("rbCNPJ"));
+        cnpj->setFocus();
+        QTest::keyClick(cnpj, Qt::Key_Down);
+        QVERIFY(dialog->grid()->hasFocus());
+        QCOMPARE(cli9->filter(), TfrmProcCli9::Cliente);
+        // In the grid, Down moves to the next row.
+        QCOMPARE(dialog->searchResult()->currentRow(), 0);
+        QTest::keyClick(dialog->grid(), Qt::Key_Down);
+        QCOMPARE(dialog->searchResult()->currentRow(), 1);
+    }
+
+    void accountEnterSearchesAgain()
+    {
+        auto dialog = open(QStringLiteral("account"));
+        type(*dialog, QStringLiteral("VENDAS"));
+        QCOMPARE(listed(*dialog), QStringList { "12" });
+        db().execute(
+            QStringLiteral("INSERT INTO cadcontagerencial (codconta, descricao) VALUES (16, 'VENDAS A PRAZO')"));
+        QTest::keyClick(dialog->searchBox(), Qt::Key_Return);
+        QCOMPARE(listed(*dialog), (QStringList { "16", "12" }));
+        QVERIFY(!dialog->searchBox()->hasFocus());
+        db().execute(QStringLiteral("DELETE FROM cadcontagerencial WHERE codconta = 16"));
+    }
+
+    void choice_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("customer") << "customer"
+                                  << "SILV" << 1 << QStringList { "codcli=1", "lookUp codcli" };
+        QTest::newRow("account") << "account"
+                                 << "ENERGIA" << 0 << QStringList { "codconta=11", "lookUp codconta" };
+        QTest::newRow("management") << "management"
+                                    << "ALUGUEL" << 2 << QStringList { "codconta=13", "lookUp codconta" };
+        QTest::newRow("municipality") << "municipality"
+                                      << "SAO PAULO" << 0
+                                      << QStringList { "cidade=SAO PAULO", "codpais=1058", "uf=SP", "pais=BRASIL",
+                                             "codmunicipio=3550308" };
+        QTest::newRow("municipality accents cleaned")
+            << "municipality"
+            << "GOIANIA" << 0
+            << QStringList { "cidade=GOIANIA", "codpais=1058", "uf=GO", "pais=BRASIL", "codmunicipio=5208707" };
+        QTest::newRow("supplier") << "supplier"
+                                  << "LINHAS" << 0 << QStringList { "codfornec=4", "lookUp codfornec" };
+        // A choice on an empty list hands back empty values.
+        QTest::newRow("customer empty") << "customer"
+                                        << "ZZZ" << -1 << QStringList { "codcli=", "lookUp codcli" };
+        QTest::newRow("municipality empty")
+            << "municipality"
+            << "ZZZ" << -1 << QStringList { "cidade=", "codpais=", "uf=", "pais=", "codmunicipio=" };
+        QTest::newRow("supplier empty") << "supplier"
+                                        << "ZZZ" << -1 << QStringList { "codfornec=", "lookUp codfornec" };
+    }
+
+    void choice()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        QFETCH(int, row);
+        QFETCH(QStringList, calls);
+        auto dialog = open(kind);
+        type(*dialog, text);
+        GridView* grid = dialog->grid();
+        grid->setFocus();
+        if (row >= 0)
+            grid->selectRow(row);
+        QTest::keyClick(grid, Qt::Key_Return);
+        QCOMPARE(m_caller.calls, calls);
+        QCOMPARE(dialog->result(), int(QDialog::Accepted));
+        QVERIFY(!dialog->isVisible());
+    }
+
+    void doubleClickChooses()
+    {
+        auto dialog = open(QStringLiteral("supplier"));
+        type(*dialog, QStringLiteral("LTDA"));
+        QCOMPARE(listed(*dialog), (QStringList { "3", "2", "1" }));
+        GridView* grid = dialog->grid();
+        const QPoint at = grid->visualRect(grid->model()->index(1, 1)).center();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(m_caller.calls, (QStringList { "codfornec=2", "lookUp codfornec" }));
+        QVERIFY(!dialog->isVisible());
+    }
+
+    void closeWithoutChoice_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("escape");
+        for (const char* kind : { "customer", "account", "management", "municipality", "supplier" }) {
+            QTest::addRow("%s button", kind) << QString::fromLatin1(kind) << false;
+            QTest::addRow("%s Esc", kind) << QString::fromLatin1(kind) << true;
+        }
+    }
+
+    void closeWithoutChoice()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, escape);
+        auto dialog = open(kind);
+        type(*dialog, QStringLiteral("A"));
+        if (escape) {
+            dialog->grid()->setFocus();
+            QTest::keyClick(dialog->grid(), Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+        }
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(dialog->result(), int(QDialog::Rejected));
+        QVERIFY(m_caller.calls.isEmpty());
+    }
+
+    void databaseFailure()
+    {
+        auto dialog = open(QStringLiteral("supplier"));
+        type(*dialog, QStringLiteral("ALFA"));
+        QCOMPARE(listed(*dialog).size(), 2);
+        db().execute(QStringLiteral("RENAME TABLE cadfornec TO cadfornec_fora"));
+        m_prompt->ok(QStringLiteral("cadfornec"));
+        QTest::keyClick(dialog->searchBox(), Qt::Key_Backspace);
+        db().execute(QStringLiteral("RENAME TABLE cadfornec_fora TO cadfornec"));
+        QCOMPARE(m_prompt->shown().size(), 1);
+        QVERIFY(!dialog->searchResult()->isOpen());
+        QCOMPARE(dialog->grid()->model()->rowCount(), 0);
+        // The next search works again.
+        QTest::keyClick(dialog->searchBox(), Qt::Key_A);
+        QCOMPARE(listed(*dialog).size(), 2);
+    }
+};
+
+QTEST_MAIN(TestSearch)
+#include "tst_search.moc"

@@ -1,0 +1,118 @@
+// The order table's upgrade run on every connection: the columns it adds, that it can run
+// any number of times, and that one refused statement does not stop the others.
+#include "TestDb.h"
+
+#include "data/Connection.h"
+#include "shell/SchemaUpgrade.h"
+
+#include <QTest>
+
+using namespace lumaro;
+
+namespace {
+
+struct Column
+{
+    QString type;
+    qint64 length = 0;
+    QString defaultValue;
+};
+
+QMap<QString, Column> columns(Connection& db, const QString& table)
+{
+    QMap<QString, Column> result;
+    QSqlQuery q = db.run(QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, COLUMN_DEFAULT "
+                                        "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
+                                        "AND TABLE_NAME = ?"),
+        { table });
+    while (q.next())
+        result.insert(q.value(0).toString().toLower(),
+            Column { q.value(1).toString().toLower(), q.value(2).toLongLong(), q.value(3).toString() });
+    return result;
+}
+
+void createOldOrderTable(Connection& db, const QString& extraColumns = {})
+{
+    db.execute(QStringLiteral("DROP TABLE IF EXISTS pedidocompra"));
+    db.execute(QStringLiteral("CREATE TABLE pedidocompra (numped BIGINT NOT NULL AUTO_INCREMENT, valor DOUBLE NULL, "
+                              "trimeste VARCHAR(20) NULL, dtpedido DATE NULL, %1 PRIMARY KEY (numped))")
+                   .arg(extraColumns));
+    db.execute(QStringLiteral("INSERT INTO pedidocompra (valor, trimeste, dtpedido) VALUES (?, ?, ?)"),
+        { 1234.5, QStringLiteral("1º TRIMESTRE"), QDate(2024, 3, 15) });
+}
+
+} // namespace
+
+class TestUpgrade : public QObject
+{
+    Q_OBJECT
+
+private:
+    Connection& db() { return Connection::main(); }
+
+    void verifyUpgradedShape(const QString& faturamentoType, qint64 faturamentoLength)
+    {
+        const auto cols = columns(db(), QStringLiteral("pedidocompra"));
+        QCOMPARE(cols.value("faturamento").type, faturamentoType);
+        QCOMPARE(cols.value("faturamento").length, faturamentoLength);
+        QCOMPARE(cols.value("trimeste").type, QStringLiteral("varchar"));
+        QCOMPARE(cols.value("trimeste").length, 50);
+        QCOMPARE(cols.value("numpedido").type, QStringLiteral("bigint"));
+        QCOMPARE(cols.value("numpedido").defaultValue, QStringLiteral("0"));
+        QCOMPARE(cols.value("cliente").type, QStringLiteral("varchar"));
+        QCOMPARE(cols.value("cliente").length, 50);
+        QCOMPARE(cols.value("cidade").type, QStringLiteral("varchar"));
+        QCOMPARE(cols.value("cidade").length, 50);
+        QCOMPARE(cols.value("pecas").type, QStringLiteral("float"));
+        QCOMPARE(cols.value("desconto").type, QStringLiteral("varchar"));
+        QCOMPARE(cols.value("desconto").length, 50);
+        QCOMPARE(cols.value("comiss").type, QStringLiteral("float"));
+        QCOMPARE(cols.size(), 4 + 7);
+
+        // What was there before survives the upgrade.
+        QSqlQuery q = db().run(QStringLiteral("SELECT valor, trimeste, dtpedido, numpedido FROM pedidocompra"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toDouble(), 1234.5);
+        QCOMPARE(q.value(1).toString(), QStringLiteral("1º TRIMESTRE"));
+        QCOMPARE(q.value(2).toDate(), QDate(2024, 3, 15));
+        QCOMPARE(q.value(3).toLongLong(), 0);
+    }
+
+private slots:
+    void initTestCase() { test::useFreshDatabase(QStringLiteral("upgrade")); }
+
+    void upgradesTheOldOrderTable()
+    {
+        createOldOrderTable(db());
+        QCOMPARE(columns(db(), QStringLiteral("pedidocompra")).value("trimeste").length, 20);
+        runSchemaUpgrade(db());
+        verifyUpgradedShape(QStringLiteral("varchar"), 50);
+    }
+
+    void runningAgainChangesNothing()
+    {
+        createOldOrderTable(db());
+        runSchemaUpgrade(db());
+        auto createText = [this] {
+            QSqlQuery q = db().run(QStringLiteral("SHOW CREATE TABLE pedidocompra"));
+            return q.next() ? q.value(1).toString() : QString();
+        };
+        const QString first = createText();
+        QVERIFY(!first.isEmpty());
+        runSchemaUpgrade(db());
+        runSchemaUpgrade(db());
+        QCOMPARE(createText(), first);
+        verifyUpgradedShape(QStringLiteral("varchar"), 50);
+    }
+
+    void refusedStatementDoesNotStopTheOthers()
+    {
+        // The first statement (add faturamento) fails: the column is already there, narrower.
+        createOldOrderTable(db(), QStringLiteral("faturamento VARCHAR(10) NULL,"));
+        runSchemaUpgrade(db());
+        verifyUpgradedShape(QStringLiteral("varchar"), 10);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUpgrade)
+#include "tst_upgrade.moc"

@@ -1,0 +1,96 @@
+// Offscreen pictures of the shell for a look at the layout: the login dialog and the main
+// window with its ribbon after logging in as the demo user. Run by scripts/screenshots,
+// which starts a throw-away database with the demo data.
+//
+//   lumaro_screenshots OUTPUT_FOLDER [USER PASSWORD]
+#include "app/Application.h"
+#include "app/TfrmPincipal.h"
+#include "data/Connection.h"
+#include "shell/Prompt.h"
+#include "shell/SchemaUpgrade.h"
+#include "shell/Settings.h"
+#include "shell/TLogin.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextStream>
+
+using namespace lumaro;
+
+namespace {
+
+// Nobody answers offscreen: every prompt is written to stderr and answered OK or No.
+class ConsolePrompt : public Prompt
+{
+public:
+    Answer show(const Request& request) override
+    {
+        QTextStream(stderr) << "prompt [" << request.title << "] " << request.text << "\n";
+        ++shown;
+        return Answer { request.buttons.testFlag(Button::No) ? Button::No : Button::Ok, {} };
+    }
+    int shown = 0;
+};
+
+bool save(QWidget* widget, const QDir& folder, const QString& name)
+{
+    const QString path = folder.filePath(name);
+    if (!widget->grab().save(path)) {
+        QTextStream(stderr) << "cannot write " << path << "\n";
+        return false;
+    }
+    QTextStream(stdout) << path << "\n";
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Application app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 2) {
+        QTextStream(stderr) << "uso: lumaro_screenshots PASTA [USUARIO SENHA]\n";
+        return 2;
+    }
+    QDir folder(args.at(1));
+    folder.mkpath(QStringLiteral("."));
+    const QString user = args.value(2, QStringLiteral("ADMIN"));
+    const QString password = args.value(3, QStringLiteral("lumaro"));
+
+    ConsolePrompt prompt;
+    Prompt::install(&prompt);
+    Connection::main().setSettings(Settings::connection());
+    Connection::main().setAfterConnect(runSchemaUpgrade);
+
+    TfrmPincipal window;
+    window.setTerminator([] {});
+    bool ok = true;
+    window.setLoginRunner([&](TLogin& login) {
+        login.show();
+        login.activateWindow();
+        (void)QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == login.windowHandle(); });
+        ok = save(&login, folder, QStringLiteral("login.png")) && ok;
+        auto* u = login.findChild<QLineEdit*>(QStringLiteral("edtUsuario"));
+        auto* p = login.findChild<QLineEdit*>(QStringLiteral("edtSenha"));
+        QTest::keyClicks(u, user);
+        QTest::keyClick(u, Qt::Key_Return);
+        QTest::keyClicks(p, password);
+        ok = save(&login, folder, QStringLiteral("login-typed.png")) && ok;
+        QTest::keyClick(p, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        return login.result();
+    });
+    if (!window.runLogin()) {
+        QTextStream(stderr) << "login as " << user << " failed\n";
+        return 1;
+    }
+    QCoreApplication::processEvents();
+    ok = save(&window, folder, QStringLiteral("main.png")) && ok;
+    window.ribbon()->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    ok = save(&window, folder, QStringLiteral("main-relatorio.png")) && ok;
+    return ok && prompt.shown == 0 ? 0 : 1;
+}

@@ -1,11 +1,14 @@
-// Offscreen pictures of the shell for a look at the layout: the login dialog and the main
-// window with its ribbon after logging in as the demo user. Run by scripts/screenshots,
+// Offscreen pictures for a look at the layout: the login dialog, the main window with its
+// ribbon after logging in as the demo user, the registers in the frame and a report preview. Run by scripts/screenshots,
 // which starts a throw-away database with the demo data.
 //
 //   lumaro_screenshots OUTPUT_FOLDER [USER PASSWORD]
 #include "app/Application.h"
 #include "app/TfrmPincipal.h"
 #include "data/Connection.h"
+#include "reports/ListReport.h"
+#include "reports/ReportPreview.h"
+#include "reports/TextReport.h"
 #include "shell/Prompt.h"
 #include "shell/SchemaUpgrade.h"
 #include "shell/Settings.h"
@@ -92,5 +95,24 @@ int main(int argc, char** argv)
     window.ribbon()->setCurrentIndex(1);
     QCoreApplication::processEvents();
     ok = save(&window, folder, QStringLiteral("main-relatorio.png")) && ok;
+    window.ribbon()->setCurrentIndex(0);
+
+    // The registers, as the ribbon opens them inside the frame.
+    for (const char* name : {"TfrmGrupoContaGerencial", "TfrmCadastroContaGerencial"}) {
+        TfrmModelo* form = window.openWindow(QLatin1String(name));
+        QCoreApplication::processEvents();
+        ok = form && save(&window, folder, QLatin1String(name) + QStringLiteral(".png")) && ok;
+        if (form)
+            form->close();
+        QCoreApplication::processEvents();
+    }
+
+    // The preview of a sample list report.
+    std::unique_ptr<TextReport> report = sampleReport();
+    TfrmPreview preview(*report, &window);
+    preview.resize(1100, 760);
+    preview.show();
+    QCoreApplication::processEvents();
+    ok = save(&preview, folder, QStringLiteral("relatorio-previa.png")) && ok;
     return ok && prompt.shown == 0 ? 0 : 1;
 }

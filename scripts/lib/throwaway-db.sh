@@ -1,7 +1,8 @@
-# Sourced by scripts/test and scripts/bench: starts a MariaDB server of its own in a
-# temporary folder on a free loopback port, exports LUMARO_TEST_DB_* for the programs
-# that use it, and stops and removes it when the calling script exits.
-# LUMARO_DB_EMPTY=1 (the default here) skips the demo database.
+# Sourced by scripts/test, scripts/bench and scripts/screenshots: starts a MariaDB server
+# of its own in a temporary folder on a free loopback port, exports LUMARO_TEST_DB_* for
+# the programs that use it, and stops and removes it when the calling script exits.
+# LUMARO_DB_EMPTY=1 (the default here) skips the demo database; with LUMARO_DB_EMPTY=0 the
+# demo database is loaded and $THROWAWAY_TMP/lumaro.ini is a settings file pointing at it.
 
 throwaway_db_start() {
   local root=$1
@@ -9,7 +10,8 @@ throwaway_db_start() {
   local port pass
   port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
   pass="t$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')"
-  printf '[database]\npassword=%s\n' "$pass" >"$THROWAWAY_TMP/lumaro.ini"
+  printf '[database]\npassword=%s\nport=%s\nsocket=%s\n[paths]\nworkFolder=%s\n' \
+    "$pass" "$port" "$THROWAWAY_TMP/mysqld.sock" "$THROWAWAY_TMP/bkp" >"$THROWAWAY_TMP/lumaro.ini"
   THROWAWAY_ROOT=$root
   trap throwaway_db_stop EXIT
   LUMARO_DB_DIR=$THROWAWAY_TMP LUMARO_DB_PORT=$port LUMARO_CONFIG=$THROWAWAY_TMP/lumaro.ini \

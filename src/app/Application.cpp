@@ -13,7 +13,6 @@ Application::Application(int& argc, char** argv)
     : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("lumaro"));
-    setApplicationDisplayName(QStringLiteral("LUMARO - MAGAZINE"));
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     auto* qtTranslator = new QTranslator(this);
     if (qtTranslator->load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qtbase"), QStringLiteral("_"),

@@ -1,5 +1,8 @@
 #include "app/TfrmPincipal.h"
 
+#include "registers/TfrmCadastroContaGerencial.h"
+#include "registers/TfrmGrupoContaGerencial.h"
+
 #include "data/Dataset.h"
 #include "shell/ActionGuard.h"
 #include "shell/Icons.h"
@@ -7,6 +10,7 @@
 #include "shell/Prompt.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -73,7 +77,7 @@ void setColours(QWidget* widget, const QColor& background, const QColor& text)
 } // namespace
 
 // The ribbon. A window class is plugged into its command by giving its factory,
-// `create<TfrmCadCliente2>`, in place of nullptr (and including its header above).
+// `lumaro::create<TfrmCadCliente2>`, in place of nullptr (and including its header above).
 std::vector<RibbonCommand> TfrmPincipal::ribbonCommands()
 {
     using K = RibbonCommand::Kind;
@@ -94,8 +98,8 @@ std::vector<RibbonCommand> TfrmPincipal::ribbonCommands()
         {kTabOperations, principal, QStringLiteral("MANUTENÇÃO DE TITULOS"), QStringLiteral("TfrmManutencaoTitulos"), QStringLiteral("document-properties"), nullptr},
         {kTabOperations, registers, QStringLiteral("CAD. CLIENTE"), QStringLiteral("TfrmCadCliente2"), QStringLiteral("view-pim-contacts"), nullptr},
         {kTabOperations, registers, QStringLiteral("CAD. FORNECEDOR"), QStringLiteral("TfrmCadastroFornecedores"), QStringLiteral("package-x-generic"), nullptr},
-        {kTabOperations, registers, QStringLiteral("GRUPO CONTA GERENCIAL"), QStringLiteral("TfrmGrupoContaGerencial"), QStringLiteral("view-group"), nullptr},
-        {kTabOperations, registers, QStringLiteral("CONTA GERÊNCIAL"), QStringLiteral("TfrmCadastroContaGerencial"), QStringLiteral("view-financial-account"), nullptr},
+        {kTabOperations, registers, QStringLiteral("GRUPO CONTA GERENCIAL"), QStringLiteral("TfrmGrupoContaGerencial"), QStringLiteral("view-group"), lumaro::create<TfrmGrupoContaGerencial>},
+        {kTabOperations, registers, QStringLiteral("CONTA GERÊNCIAL"), QStringLiteral("TfrmCadastroContaGerencial"), QStringLiteral("view-financial-account"), lumaro::create<TfrmCadastroContaGerencial>},
         {kTabOperations, logoff, QStringLiteral("BLOQUEAR TERMINAL"), QString(), QStringLiteral("system-lock-screen"), nullptr, K::LockTerminal},
         {kTabOperations, logoff, QStringLiteral("SAIR"), QString(), QStringLiteral("application-exit"), nullptr, K::Exit},
         {kTabReports, purchases, QStringLiteral("RELATÓRIO DE COMPRAS"), QStringLiteral("TfrmRelatorioCompras"), QStringLiteral("office-chart-bar"), nullptr},
@@ -150,6 +154,7 @@ void TfrmPincipal::createQueries()
 
 void TfrmPincipal::buildLayout()
 {
+    useIconTheme();
     setWindowTitle(QStringLiteral("LUMARO MAGAZINE"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
         | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);

@@ -1,15 +1,27 @@
 #include "shell/Icons.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QStyle>
 
 namespace lumaro {
 
+void useIconTheme()
+{
+    if (!QIcon::themeName().isEmpty() && QIcon::hasThemeIcon(QStringLiteral("application-exit")))
+        return;
+    QStringList paths = QIcon::themeSearchPaths();
+    const QString system = QStringLiteral("/usr/share/icons");
+    if (!paths.contains(system) && QDir(system).exists())
+        paths << system;
+    QIcon::setThemeSearchPaths(paths);
+    QIcon::setThemeName(QStringLiteral("breeze"));
+}
+
 QIcon themeIcon(const QString& name, int standardPixmap)
 {
-    static bool themed = [] {
-        if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
-            QIcon::setThemeName(QStringLiteral("breeze"));
+    static const bool themed = [] {
+        useIconTheme();
         return true;
     }();
     Q_UNUSED(themed);

@@ -9,6 +9,10 @@ namespace lumaro {
 // theme with Qt's standard icons as fallback.
 QIcon templateIcon(int index);
 
+// Chooses the icon theme: the desktop's when it has the common icons, Breeze otherwise
+// (offscreen, bare window managers). Called once by the first icon asked for.
+void useIconTheme();
+
 // An icon of the theme by name, with a standard icon as fallback.
 QIcon themeIcon(const QString& name, int standardPixmap);
 

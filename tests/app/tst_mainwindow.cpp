@@ -5,6 +5,8 @@
 #include "TestDb.h"
 
 #include "app/TfrmPincipal.h"
+#include "registers/TfrmCadastroContaGerencial.h"
+#include "registers/TfrmGrupoContaGerencial.h"
 #include "data/Connection.h"
 #include "data/Dataset.h"
 #include "shell/LoginState.h"
@@ -19,6 +21,7 @@
 #include <QMdiSubWindow>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <memory>
@@ -250,6 +253,34 @@ private slots:
         QCOMPARE(g_created, 2);
         QVERIFY(m_window->openInstance<TfrmTesteA>());
         QCOMPARE(m_window->mdiArea()->subWindowList().size(), 2);
+    }
+
+    void accountRegistersOpenFromTheRibbon()
+    {
+        m_window->show();
+        QToolButton* groups = m_window->commandButton(QStringLiteral("TfrmGrupoContaGerencial"));
+        QToolButton* accounts = m_window->commandButton(QStringLiteral("TfrmCadastroContaGerencial"));
+        QVERIFY(groups->isEnabled() && accounts->isEnabled());
+        QTest::mouseClick(groups, Qt::LeftButton);
+        QTest::mouseClick(accounts, Qt::LeftButton);
+        auto* groupForm = m_window->openInstance<TfrmGrupoContaGerencial>();
+        auto* accountForm = m_window->openInstance<TfrmCadastroContaGerencial>();
+        QVERIFY(groupForm && accountForm);
+        QCOMPARE(m_window->mdiArea()->activeSubWindow()->widget(), accountForm);
+
+        // The command of an open register brings that same window forward.
+        QTest::mouseClick(groups, Qt::LeftButton);
+        QCOMPARE(m_window->openInstance<TfrmGrupoContaGerencial>(), groupForm);
+        QCOMPARE(m_window->mdiArea()->activeSubWindow()->widget(), groupForm);
+        QCOMPARE(m_window->mdiArea()->subWindowList().size(), 2);
+
+        // Its exit button closes it and frees its slot.
+        QTest::mouseClick(groupForm->findChild<QPushButton*>(QStringLiteral("btnSair")), Qt::LeftButton);
+        deleteClosedWindows();
+        QVERIFY(!m_window->openInstance<TfrmGrupoContaGerencial>());
+        QCOMPARE(m_window->mdiArea()->subWindowList().size(), 1);
+        accountForm->close();
+        deleteClosedWindows();
     }
 
     void exitAsks_data()

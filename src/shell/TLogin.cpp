@@ -378,6 +378,20 @@ void TLogin::showUser(const QString& userName)
     m_host.setGreeting(greeting(Session::now().time(), userName));
 }
 
+bool TLogin::userBlocked() const
+{
+    return m_host.loginQuery().asString(QStringLiteral("status")) == QLatin1String("N");
+}
+
+void TLogin::refuseBlockedUser()
+{
+    Prompt::message(QStringLiteral("Login não autorizado"),
+        QStringLiteral("Você está cadastrado no sistema, mas, não \npossui autorização para usá-lo "
+                       "neste momento. \n\nConsulte o administrador do sistema."),
+        Prompt::Icon::Error);
+    m_terminationRequested = true;
+}
+
 void TLogin::chooseBranch()
 {
     Connection& db = Connection::main();
@@ -386,8 +400,12 @@ void TLogin::chooseBranch()
     companies.open(QStringLiteral("select codempresa, ifnull(Apelido, fantasia) nome from cadempresa"));
     s.branchCode = companies.asString(QStringLiteral("codempresa"));
     s.branchName = companies.asString(QStringLiteral("nome"));
-    if (companies.recordCount() <= 1)
+    if (companies.recordCount() <= 1) {
+        // A blocked user stays out with one company too.
+        if (userBlocked())
+            refuseBlockedUser();
         return;
+    }
 
     // Several companies: the user works for the branch of its only branch row.
     Dataset branches(db);
@@ -421,12 +439,8 @@ void TLogin::chooseBranch()
     m_host.ReloadBranchData();
 
     const Dataset& user = m_host.loginQuery();
-    if (user.asString(QStringLiteral("status")) == QLatin1String("N")) {
-        Prompt::message(QStringLiteral("Login não autorizado"),
-            QStringLiteral("Você está cadastrado no sistema, mas, não \npossui autorização para usá-lo "
-                           "neste momento. \n\nConsulte o administrador do sistema."),
-            Prompt::Icon::Error);
-        m_terminationRequested = true; // the main window closes: the program ends
+    if (userBlocked()) {
+        refuseBlockedUser(); // the main window closes: the program ends
     } else {
         const QString logoff = QStringLiteral("Logoff de: ") + user.asString(QStringLiteral("login"));
         m_host.setLogoffCaption(logoff);

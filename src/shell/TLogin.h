@@ -76,6 +76,8 @@ private:
     void fillLoginState(const QString& userName);
     void showUser(const QString& userName);
     void chooseBranch();
+    bool userBlocked() const;
+    void refuseBlockedUser();
     void openWebSite();
 
     LoginHost& m_host;

@@ -377,21 +377,32 @@ private slots:
         QVERIFY(l->isVisibleTo(m_window.get()));
     }
 
-    // One company: neither the branch rows nor the user's status are consulted, the backup
-    // reminder stays visible and the branch data are not reloaded.
+    // One company: the branch rows are not consulted, the backup reminder stays visible and
+    // the branch data are not reloaded.
     void oneCompany()
     {
-        setBranchRows(9, { 0 });
+        setBranchRows(7, { 0 });
         TLogin dialog(*m_window, m_window.get());
-        typeLogin(dialog, QStringLiteral("NEGADO"), QStringLiteral("neg"));
+        typeLogin(dialog, QStringLiteral("ENC"), QStringLiteral("segredo"));
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QVERIFY(!dialog.terminationRequested());
         QCOMPARE(prompt().shown().size(), 0);
-        QCOMPARE(branchRows(9), QList<int> { 0 });
+        QCOMPARE(branchRows(7), QList<int> { 0 });
         QVERIFY(label("Label4")->isVisibleTo(m_window.get())); // backup one day old
         QVERIFY(!m_window->qryPerfil().isOpen());
         QCOMPARE(m_window->qryParametros().sql(), QStringLiteral("select * from cadparametos"));
-        QCOMPARE(logoffButton()->property("caption").toString(), QStringLiteral("LogOff de NEGADO"));
+        QCOMPARE(logoffButton()->property("caption").toString(), QStringLiteral("LogOff de ENC"));
+    }
+
+    // A blocked user (status "N") is refused with one company as well.
+    void blockedUserWithOneCompany()
+    {
+        prompt().ok(QStringLiteral("Consulte o administrador do sistema."));
+        TLogin dialog(*m_window, m_window.get());
+        typeLogin(dialog, QStringLiteral("NEGADO"), QStringLiteral("neg"));
+        QVERIFY(dialog.terminationRequested());
+        QCOMPARE(prompt().last().title, QStringLiteral("Login não autorizado"));
+        QCOMPARE(prompt().last().text, kNotAuthorised);
     }
 
     void severalCompanies_data()

@@ -31,8 +31,9 @@ TfrmPesquisaFornecedores::TfrmPesquisaFornecedores(RecordCaller& caller, QWidget
 SearchDialog::Statement TfrmPesquisaFornecedores::statement(const QString& text) const
 {
     const QString pattern = LikePattern::containing(text);
-    return { QStringLiteral("select * from cadfornec\nwhere ( fornecedor like ? OR fantasia like ?) "
-                            "order by fornecedor,fantasia "),
+    // Only what the grid shows and the choice delivers: a short text can match most of the table.
+    return { QStringLiteral("select codfornec, fornecedor, fantasia from cadfornec\nwhere ( fornecedor like ? OR "
+                            "fantasia like ?) order by fornecedor,fantasia "),
         { pattern, pattern } };
 }
 

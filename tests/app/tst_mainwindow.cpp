@@ -1,6 +1,7 @@
 // The main window against the real server: what its creation loads and shows, the ribbon,
 // the single-instance slots of the feature windows, ReloadBranchData, exit and the lock
 // terminal command.
+#include "LoginDriver.h"
 #include "ScriptedPrompt.h"
 #include "TestDb.h"
 
@@ -27,6 +28,9 @@
 #include <memory>
 
 using namespace lumaro;
+using lumaro::test::passwordEdit;
+using lumaro::test::typeLogin;
+using lumaro::test::userEdit;
 using lumaro::test::ScriptedPrompt;
 
 namespace {
@@ -63,20 +67,6 @@ public:
         resize(300, 200);
     }
 };
-
-void typeLogin(TLogin& dialog, const QString& user, const QString& password)
-{
-    dialog.show();
-    dialog.activateWindow();
-    QTRY_COMPARE(QGuiApplication::focusWindow(), dialog.windowHandle());
-    auto* u = dialog.findChild<QLineEdit*>(QStringLiteral("edtUsuario"));
-    auto* p = dialog.findChild<QLineEdit*>(QStringLiteral("edtSenha"));
-    QTest::keyClicks(u, user);
-    QTest::keyClick(u, Qt::Key_Return);
-    QTest::keyClicks(p, password);
-    QTest::keyClick(p, Qt::Key_Return);
-    QCoreApplication::processEvents();
-}
 
 void deleteClosedWindows()
 {

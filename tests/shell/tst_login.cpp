@@ -2,6 +2,7 @@
 // get in (encrypted and plain-text passwords, injection attempts), what every attempt does
 // to profile 1, the login state and the main window's labels, and the branch rules of a
 // database with several companies.
+#include "LoginDriver.h"
 #include "ScriptedPrompt.h"
 #include "TestDb.h"
 
@@ -21,6 +22,9 @@
 #include <memory>
 
 using namespace lumaro;
+using lumaro::test::passwordEdit;
+using lumaro::test::typeLogin;
+using lumaro::test::userEdit;
 using lumaro::test::ScriptedPrompt;
 
 namespace {
@@ -34,34 +38,6 @@ const QString kNotAuthorised = QStringLiteral("Você está cadastrado no sistema
 Connection& db()
 {
     return Connection::main();
-}
-
-QLineEdit* userEdit(TLogin& dialog)
-{
-    return dialog.findChild<QLineEdit*>(QStringLiteral("edtUsuario"));
-}
-
-QLineEdit* passwordEdit(TLogin& dialog)
-{
-    return dialog.findChild<QLineEdit*>(QStringLiteral("edtSenha"));
-}
-
-// Types the user name, Enter, the password, Enter (the focus leaves the password box: OK).
-void typeLogin(TLogin& dialog, const QString& user, const QString& password)
-{
-    if (!dialog.isVisible()) {
-        dialog.show();
-        dialog.activateWindow();
-        QTRY_COMPARE(QGuiApplication::focusWindow(), dialog.windowHandle());
-    }
-    QLineEdit* u = userEdit(dialog);
-    QLineEdit* p = passwordEdit(dialog);
-    u->clear();
-    QTest::keyClicks(u, user);
-    QTest::keyClick(u, Qt::Key_Return);
-    QTest::keyClicks(p, password);
-    QTest::keyClick(p, Qt::Key_Return);
-    QCoreApplication::processEvents(); // OK runs once the focus has moved
 }
 
 QStringList column(const QString& sql, const QVariantList& params = {})

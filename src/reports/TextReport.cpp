@@ -265,10 +265,7 @@ void TextReport::add(int line, int column, TextRun::Align align, TextStyle style
     if (!validPitch(style.pitch))
         throw Error(QStringLiteral("Tamanho de letra inválido no relatório: %1 caracteres por polegada.")
                         .arg(int(style.pitch)));
-    QString t = visibleText(text);
-    if (m_withoutAccents)
-        t = plainLetters(t);
-    m_pages.last().append(TextRun { line, column, align, style, t });
+    m_pages.last().append(TextRun { line, column, align, style, visibleText(text) });
 }
 
 void TextReport::print(int line, int column, const QString& text)
@@ -306,6 +303,8 @@ void TextReport::close()
     for (QList<TextRun>& page : m_pages) {
         for (TextRun& run : page) {
             run.text.replace(kPageToken, total);
+            if (m_withoutAccents)
+                run.text = plainLetters(run.text);
         }
     }
     m_state = State::Closed;

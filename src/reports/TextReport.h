@@ -114,9 +114,9 @@ public:
     void close();
     // Drops a report left open by a failed print command, so the next one can open.
     void abort();
-    // From now on accented letters print as their plain letters; texts printed before keep theirs
-    // (the list reports switch it on after open(), so their page-1 header keeps its accents).
-    // The setting stays, across reports, until it is switched off.
+    // Accented letters print as their plain letters. The setting in force when the report is
+    // closed applies to the whole report, so every page reads alike (the list reports switch it
+    // on after open() has printed the first header). It stays, across reports, until switched off.
     void setWithoutAccents(bool on);
     bool withoutAccents() const { return m_withoutAccents; }
 

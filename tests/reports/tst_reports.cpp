@@ -275,25 +275,28 @@ private slots:
         QCOMPARE(rtrim(report.pageText(1).at(32)), QStringLiteral("última linha 3 3"));
     }
 
-    void accentsRemovedFromTheSwitchOn()
+    void accentsRemovedFromTheWholeReport()
     {
         TextReport report;
         report.open();
-        report.print(1, 1, QStringLiteral("Relação AÇÃO"));
+        report.print(1, 1, QStringLiteral("Relação AÇÃO")); // before the switch: plain as well
         report.setWithoutAccents(true);
         report.print(2, 1, TextStyle::strong(Pitch::Cpi17), QStringLiteral("Relação AÇÃO É ÓTIMA: àèìòù ÂÊÔ ü ñ"));
         report.printRight(3, 96, TextStyle {}, QStringLiteral("Página: 1"));
         report.close();
-        QCOMPARE(dump(report, 1).at(0), QStringLiteral("Relação AÇÃO"));
+        QCOMPARE(dump(report, 1).at(0), QStringLiteral("Relacao ACAO"));
         QCOMPARE(dump(report, 1).at(1), QStringLiteral("Relacao ACAO E OTIMA: aeiou AEO u n"));
         QCOMPARE(dump(report, 1).at(2), ending(96, QStringLiteral("Pagina: 1")));
-        // the setting stays for the next report
+        // the setting stays for the next report, until it is switched off
         report.open();
         report.print(1, 1, QStringLiteral("Atenção"));
-        report.setWithoutAccents(false);
-        report.print(2, 1, QStringLiteral("Atenção"));
         report.close();
-        QCOMPARE(dump(report, 1), (QStringList { QStringLiteral("Atencao"), QStringLiteral("Atenção") }));
+        QCOMPARE(dump(report, 1), QStringList { QStringLiteral("Atencao") });
+        report.setWithoutAccents(false);
+        report.open();
+        report.print(1, 1, QStringLiteral("Atenção"));
+        report.close();
+        QCOMPARE(dump(report, 1), QStringList { QStringLiteral("Atenção") });
     }
 
     void positionsOutsideTheGridRefused_data()
@@ -386,22 +389,19 @@ private slots:
         QVERIFY(report.isFinished());
         QCOMPARE(report.pageCount(), pages);
 
-        // every page has the header; page 1 keeps its accents (printed before the switch), the
-        // others are plain; "&page&" is the page total everywhere
+        // every page has the header, without accents like the rest of the report (the title
+        // included); "&page&" is the page total everywhere
         for (int p = 1; p <= pages; ++p) {
             const QStringList d = dump(report, p);
-            const bool plain = p > 1;
-            const QString title = plain ? QStringLiteral("Relacao Contas a Pagar - MATRIZ")
-                                        : QStringLiteral("Relação Contas a Pagar - MATRIZ");
-            const QString pageNote
-                = (plain ? QStringLiteral("Pagina: %1 de %2") : QStringLiteral("Página: %1 de %2")).arg(p).arg(pages);
+            const QString title = QStringLiteral("Relacao Contas a Pagar - MATRIZ");
+            const QString pageNote = QStringLiteral("Pagina: %1 de %2").arg(p).arg(pages);
             QCOMPARE(d.at(0), compose({ { 33, title }, { 97 - int(pageNote.size()), pageNote } }));
             QCOMPARE(d.at(1),
                 compose({ { 37, QStringLiteral("01/03/2024 a 15/03/2024") },
                     { 65, QStringLiteral("Impresso em: 15/03/2024 09:05:07") } }));
             QCOMPARE(d.at(2), ending(96, QStringLiteral("Impresso por: MARIA")));
             QCOMPARE(d.at(3),
-                compose({ { 1, plain ? QStringLiteral("LANCAMENTO") : QStringLiteral("LANÇAMENTO") },
+                compose({ { 1, QStringLiteral("LANCAMENTO") },
                     { 13, QStringLiteral("NOTA") }, { 20, QStringLiteral("CLIENTE") },
                     { 92, QStringLiteral("VALOR") } }));
             QCOMPARE(d.at(4), QString(96, QLatin1Char('-')));
@@ -467,10 +467,10 @@ private slots:
         printListReport(report, spec, rows);
         QCOMPARE(report.pageCount(), 1);
         const QStringList d = dump(report, 1);
-        QCOMPARE(d.at(2), ending(96, QStringLiteral("Impresso por: JOÃO")));
+        QCOMPARE(d.at(2), ending(96, QStringLiteral("Impresso por: JOAO")));
         QCOMPARE(d.at(3),
-            compose({ { 1, QStringLiteral("DT. LANÇAMENTO") }, { 12, QStringLiteral("CLIENTE") },
-                { 49, QStringLiteral("VALOR") }, { 85, QStringLiteral("VL. COMISSÃO") } }));
+            compose({ { 1, QStringLiteral("DT. LANCAMENTO") }, { 12, QStringLiteral("CLIENTE") },
+                { 49, QStringLiteral("VALOR") }, { 85, QStringLiteral("VL. COMISSAO") } }));
         QCOMPARE(d.at(5),
             compose({ { 1, QStringLiteral("29/02/2024") }, { 12, QStringLiteral("JOSE DA SILV") },
                 { 50, QStringLiteral("1.234.567,89") }, { 93, QStringLiteral("0,50") } }));

@@ -91,9 +91,8 @@ void RegisterForm::bindActions()
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { guarded([&] { search(text); }); });
     connect(m_grid, &GridView::chosen, this, [this](int) { guarded([this] { actionEdit(); }); });
 
-    for (auto signal : { &Dataset::stateChanged }) {
-        connect(m_list, signal, this, [this] { applyModeRule(); });
-    }
+    // The mode rule follows every change of the list.
+    connect(m_list, &Dataset::stateChanged, this, [this] { applyModeRule(); });
     connect(m_list, &Dataset::currentChanged, this, [this] { applyModeRule(); });
     connect(m_list, &Dataset::reset, this, [this] { applyModeRule(); });
     connect(m_list, &Dataset::fieldChanged, this, [this] { applyModeRule(); });

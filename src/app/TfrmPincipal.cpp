@@ -1,5 +1,6 @@
 #include "app/TfrmPincipal.h"
 
+#include "registers/TfrmCadCliente2.h"
 #include "registers/TfrmCadastroContaGerencial.h"
 #include "registers/TfrmGrupoContaGerencial.h"
 
@@ -96,7 +97,7 @@ std::vector<RibbonCommand> TfrmPincipal::ribbonCommands()
         {kTabOperations, principal, QStringLiteral("BAIXA COMISSÕES E DUPLICATAS"), QStringLiteral("TfrmControleComissao"), QStringLiteral("view-financial-transfer-reconcile"), nullptr},
         {kTabOperations, principal, QStringLiteral("MANUTENÇÃO DE COMISSÃO"), QStringLiteral("TfrmManutencaoComissao"), QStringLiteral("document-edit"), nullptr},
         {kTabOperations, principal, QStringLiteral("MANUTENÇÃO DE TITULOS"), QStringLiteral("TfrmManutencaoTitulos"), QStringLiteral("document-properties"), nullptr},
-        {kTabOperations, registers, QStringLiteral("CAD. CLIENTE"), QStringLiteral("TfrmCadCliente2"), QStringLiteral("view-pim-contacts"), nullptr},
+        {kTabOperations, registers, QStringLiteral("CAD. CLIENTE"), QStringLiteral("TfrmCadCliente2"), QStringLiteral("view-pim-contacts"), lumaro::create<TfrmCadCliente2>},
         {kTabOperations, registers, QStringLiteral("CAD. FORNECEDOR"), QStringLiteral("TfrmCadastroFornecedores"), QStringLiteral("package-x-generic"), nullptr},
         {kTabOperations, registers, QStringLiteral("GRUPO CONTA GERENCIAL"), QStringLiteral("TfrmGrupoContaGerencial"), QStringLiteral("view-group"), lumaro::create<TfrmGrupoContaGerencial>},
         {kTabOperations, registers, QStringLiteral("CONTA GERÊNCIAL"), QStringLiteral("TfrmCadastroContaGerencial"), QStringLiteral("view-financial-account"), lumaro::create<TfrmCadastroContaGerencial>},

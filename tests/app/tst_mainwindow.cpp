@@ -208,10 +208,10 @@ private slots:
     void singleInstanceSlots()
     {
         m_window->show();
-        QVERIFY(!m_window->commandButton(QStringLiteral("TfrmCadCliente2"))->isEnabled());
-        m_window->setWindowFactory(QStringLiteral("TfrmCadCliente2"), create<TfrmTesteA>);
+        QVERIFY(!m_window->commandButton(QStringLiteral("TfrmEntMercadoria"))->isEnabled());
+        m_window->setWindowFactory(QStringLiteral("TfrmEntMercadoria"), create<TfrmTesteA>);
         m_window->setWindowFactory(QStringLiteral("TfrmCadastroFornecedores"), create<TfrmTesteB>);
-        QToolButton* a = m_window->commandButton(QStringLiteral("TfrmCadCliente2"));
+        QToolButton* a = m_window->commandButton(QStringLiteral("TfrmEntMercadoria"));
         QToolButton* b = m_window->commandButton(QStringLiteral("TfrmCadastroFornecedores"));
         QVERIFY(a->isEnabled());
         g_created = 0;
@@ -219,7 +219,7 @@ private slots:
         QTest::mouseClick(a, Qt::LeftButton);
         auto* first = m_window->openInstance<TfrmTesteA>();
         QVERIFY(first);
-        QCOMPARE(m_window->openInstance(QStringLiteral("TfrmCadCliente2")), first);
+        QCOMPARE(m_window->openInstance(QStringLiteral("TfrmEntMercadoria")), first);
         QVERIFY(first->isVisible());
         QCOMPARE(m_window->mdiArea()->subWindowList().size(), 1);
 
@@ -237,7 +237,7 @@ private slots:
         // Closing it frees the slot; the next click creates a fresh instance.
         first->close();
         deleteClosedWindows();
-        QVERIFY(!m_window->openInstance(QStringLiteral("TfrmCadCliente2")));
+        QVERIFY(!m_window->openInstance(QStringLiteral("TfrmEntMercadoria")));
         QCOMPARE(m_window->mdiArea()->subWindowList().size(), 1);
         QTest::mouseClick(a, Qt::LeftButton);
         QCOMPARE(g_created, 2);

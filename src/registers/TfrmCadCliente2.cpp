@@ -1,0 +1,504 @@
+#include "registers/TfrmCadCliente2.h"
+
+#include "data/Dataset.h"
+#include "data/DatasetModel.h"
+#include "data/Errors.h"
+#include "data/FieldBinder.h"
+#include "data/GridView.h"
+#include "data/LikePattern.h"
+#include "registers/RegisterWidgets.h"
+#include "shell/ActionGuard.h"
+#include "shell/Icons.h"
+#include "shell/LoginState.h"
+#include "shell/Prompt.h"
+
+#include <QButtonGroup>
+#include <QDateEdit>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace lumaro {
+
+namespace {
+
+const QString kTitle = QStringLiteral("Cadastro de Cliente");
+const QString kRecordSql = QStringLiteral("select * from cadcliente where codcli = ?");
+
+// The reference checks of Delete, in the order they run.
+struct Reference
+{
+    const char* sql;
+    const char* message;
+};
+const Reference kReferences[] = {
+    { "select * from pedido where CODCLI = ?",
+        "Não posso excluir esse cliente pelo fato de existirem pedidos de vendas no código dele." },
+    { "select * from contasreceber where codcli = ?",
+        "Não posso excluir esse cliente pelo fato de existirem contas a receber no código dele." },
+    { "select * from nfsaidas where codcli = ?",
+        "Não posso excluir esse cliente pelo fato de existirem notas fiscais no código dele." },
+    { "select * from cadpedidos where fk_cliente = ?",
+        "Não posso excluir esse cliente pelo fato de existirem comandas no código dele." },
+};
+
+// Digit positions of a mask ("000.000.000-00;_" has 11); 0 without a mask.
+int digitPositions(const QString& mask)
+{
+    return int(mask.section(QLatin1Char(';'), 0, 0).count(QLatin1Char('0')));
+}
+
+int digitCount(const QString& text)
+{
+    return int(std::count_if(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }));
+}
+
+} // namespace
+
+QString TfrmCadCliente2::personMask()
+{
+    return QStringLiteral("000.000.000-00;_");
+}
+
+QString TfrmCadCliente2::companyMask()
+{
+    return QStringLiteral("00.000.000/0000-00;_");
+}
+
+TfrmCadCliente2::TfrmCadCliente2(QWidget* parent)
+    : TfrmModelo(QStringLiteral("Cadastro de Clientes"), QStringLiteral("frmCadCliente2"), parent)
+{
+    m_list = new Dataset(Connection::main(), this);
+    m_list->setObjectName(QStringLiteral("qryListagem"));
+    m_record = new Dataset(Connection::main(), this);
+    m_record->setObjectName(QStringLiteral("qryCliente"));
+    m_record->setUpdateTable(QStringLiteral("cadcliente"), QStringLiteral("codcli"));
+    m_record->setSql(kRecordSql, { 0 }); // no customer yet: not opened until one is loaded or started
+    m_binder = new FieldBinder(m_record, this);
+
+    buildLayout();
+    bindActions();
+    openList();
+    resize(930, 470);
+}
+
+// --- layout ---
+
+void TfrmCadCliente2::buildLayout()
+{
+    buildButtonBar();
+    auto* client = new QVBoxLayout(panel2());
+    client->setContentsMargins(2, 2, 2, 2);
+    m_pages = new QTabWidget(panel2());
+    m_pages->setObjectName(QStringLiteral("PageControl1"));
+    m_details = new QWidget;
+    m_details->setObjectName(QStringLiteral("tabDetalhes"));
+    m_listTab = new QWidget;
+    m_listTab->setObjectName(QStringLiteral("tabListagem"));
+    m_pages->addTab(m_details, QStringLiteral("Detalhes"));
+    m_pages->addTab(m_listTab, QStringLiteral("Listagem"));
+    client->addWidget(m_pages);
+    buildDetails();
+    buildList();
+}
+
+void TfrmCadCliente2::buildButtonBar()
+{
+    auto* bar = new QHBoxLayout(panel1());
+    bar->setContentsMargins(4, 3, 4, 3);
+    bar->setSpacing(4);
+    auto makeButton = [&](const char* name, const QString& text, int icon) {
+        auto* b = new QPushButton(templateIcon(icon), text, panel1());
+        b->setObjectName(QLatin1String(name));
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setMinimumWidth(105);
+        return b;
+    };
+    m_btnNovo = makeButton("btnNovo", QStringLiteral("Novo [F1]"), 0);
+    m_btnEditar = makeButton("btnEditar", QStringLiteral("Editar [F2]"), 1);
+    m_btnSalvar = makeButton("btnSalvar", QStringLiteral("Salvar [F5]"), 2);
+    m_btnCancelar = makeButton("btnCancelar", QStringLiteral("Cancelar [F6]"), 3);
+    m_btnExcluir = makeButton("btnExcluir", QStringLiteral("Excluir [F8]"), 4);
+    m_btnSair = makeButton("btnSair", QStringLiteral("Sair [ESC]"), 6);
+    m_btnSair->setToolTip(QStringLiteral("SAIR [ESC]"));
+    for (QPushButton* b : { m_btnNovo, m_btnEditar, m_btnSalvar, m_btnCancelar, m_btnExcluir })
+        bar->addWidget(b);
+    bar->addStretch(1);
+    bar->addWidget(m_btnSair);
+}
+
+void TfrmCadCliente2::buildDetails()
+{
+    QWidget* tab = m_details;
+    auto* grid = new QGridLayout(tab);
+    grid->setColumnStretch(4, 1);
+    auto label = [&](const QString& text, int row, int column) {
+        grid->addWidget(new QLabel(text, tab), row, column, Qt::AlignRight | Qt::AlignVCenter);
+    };
+    auto text = [&](const char* name, const QString& field, int width) {
+        auto* edit = new QLineEdit(tab);
+        edit->setObjectName(QLatin1String(name));
+        if (width > 0)
+            edit->setFixedWidth(width);
+        m_binder->bind(edit, field, LetterCase::Upper);
+        return edit;
+    };
+
+    m_codigo = keyLabel(tab, QStringLiteral("lblCodCli"));
+    m_binder->bind(m_codigo, QStringLiteral("codcli"));
+    label(QStringLiteral("Código:"), 0, 0);
+    grid->addWidget(m_codigo, 0, 1);
+
+    // The CPF/CNPJ box is tied to the record by hand: its mask decides what may be stored.
+    m_cnpj = new QLineEdit(tab);
+    m_cnpj->setObjectName(QStringLiteral("edtCnpj"));
+    m_cnpj->setFixedWidth(150);
+    m_cnpj->installEventFilter(this);
+    label(QStringLiteral("CPF/CNPJ"), 0, 2);
+    grid->addWidget(m_cnpj, 0, 3);
+
+    m_nascimento = new QDateEdit(tab);
+    m_nascimento->setObjectName(QStringLiteral("edtDtNascimento"));
+    m_binder->bind(m_nascimento, QStringLiteral("dtnascimento"));
+    label(QStringLiteral("Dt. Nascimento:"), 1, 0);
+    grid->addWidget(m_nascimento, 1, 1);
+
+    auto* sexo = new QGroupBox(tab);
+    sexo->setObjectName(QStringLiteral("rgSexo"));
+    auto* sexoLayout = new QHBoxLayout(sexo);
+    sexoLayout->setContentsMargins(6, 2, 6, 2);
+    m_sexo = new QButtonGroup(sexo);
+    auto* masculino = new QRadioButton(QStringLiteral("MASCULINO"), sexo);
+    masculino->setObjectName(QStringLiteral("rgSexoMasculino"));
+    auto* feminino = new QRadioButton(QStringLiteral("FEMININO"), sexo);
+    feminino->setObjectName(QStringLiteral("rgSexoFeminino"));
+    m_sexo->addButton(masculino, 0);
+    m_sexo->addButton(feminino, 1);
+    sexoLayout->addWidget(masculino);
+    sexoLayout->addWidget(feminino);
+    m_binder->bind(m_sexo, QStringLiteral("sexo"), { QStringLiteral("MASCULINO"), QStringLiteral("FEMININO") });
+    label(QStringLiteral("Sexo:"), 1, 2);
+    grid->addWidget(sexo, 1, 3, 1, 2, Qt::AlignLeft);
+
+    label(QStringLiteral("Cliente:"), 2, 0);
+    grid->addWidget(text("edtCliente", QStringLiteral("cliente"), 0), 2, 1, 1, 4);
+    label(QStringLiteral("Endereço:"), 3, 0);
+    grid->addWidget(text("edtEndereco", QStringLiteral("endereco"), 0), 3, 1, 1, 2);
+    label(QStringLiteral("Número"), 3, 3);
+    grid->addWidget(text("edtNumero", QStringLiteral("numero"), 80), 3, 4, Qt::AlignLeft);
+    label(QStringLiteral("Complemento:"), 4, 0);
+    grid->addWidget(text("edtComplemento", QStringLiteral("complemento"), 0), 4, 1, 1, 2);
+    label(QStringLiteral("Bairro:"), 4, 3);
+    grid->addWidget(text("edtBairro", QStringLiteral("bairro"), 0), 4, 4);
+    label(QStringLiteral("Cidade:"), 5, 0);
+    grid->addWidget(text("edtCidade", QStringLiteral("cidade"), 0), 5, 1, 1, 2);
+    label(QStringLiteral("UF"), 5, 3);
+    grid->addWidget(text("edtUF", QStringLiteral("uf"), 40), 5, 4, Qt::AlignLeft);
+    label(QStringLiteral("Profissão:"), 6, 0);
+    grid->addWidget(text("edtProfissao", QStringLiteral("profissao"), 0), 6, 1, 1, 2);
+    label(QStringLiteral("Empresa:"), 6, 3);
+    grid->addWidget(text("edtEmpresa", QStringLiteral("Empresa"), 0), 6, 4);
+    label(QStringLiteral("Telefone:"), 7, 0);
+    auto* telefone = new QLineEdit(tab);
+    telefone->setObjectName(QStringLiteral("edtTel1"));
+    telefone->setFixedWidth(150);
+    m_binder->bind(telefone, QStringLiteral("tel1"));
+    grid->addWidget(telefone, 7, 1);
+    grid->setRowStretch(8, 1);
+}
+
+void TfrmCadCliente2::buildList()
+{
+    auto* layout = new QVBoxLayout(m_listTab);
+    auto* caption = new QLabel(QStringLiteral("Digite no nome do cliente:"), m_listTab);
+    caption->setObjectName(QStringLiteral("Label1"));
+    m_search = new QLineEdit(m_listTab);
+    m_search->setObjectName(QStringLiteral("edtBusca"));
+    FieldBinder::forceCase(m_search, LetterCase::Upper);
+    m_grid = new GridView(m_listTab);
+    m_grid->setObjectName(QStringLiteral("DBGrid1"));
+    m_grid->verticalHeader()->setVisible(true); // row indicator
+    m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    m_model = new DatasetModel(m_list,
+        { { QStringLiteral("Código"), QStringLiteral("codcli"), 68, Format::Integer },
+            { QStringLiteral("Cliente"), QStringLiteral("cliente"), 217 },
+            { QStringLiteral("Telefone"), QStringLiteral("tel1") },
+            { QStringLiteral("Endereço"), QStringLiteral("endereco"), 140 },
+            { QStringLiteral("Bairro"), QStringLiteral("bairro"), 138 },
+            { QStringLiteral("Cidade"), QStringLiteral("cidade") }, { QStringLiteral("UF"), QStringLiteral("uf") } },
+        this);
+    m_grid->setDatasetModel(m_model);
+    layout->addWidget(caption);
+    layout->addWidget(m_search);
+    layout->addWidget(m_grid, 1);
+}
+
+void TfrmCadCliente2::bindActions()
+{
+    connect(m_btnNovo, &QPushButton::clicked, this, [this] { guarded([this] { actionNew(); }); });
+    connect(m_btnEditar, &QPushButton::clicked, this, [this] { guarded([this] { actionEdit(); }); });
+    connect(m_btnSalvar, &QPushButton::clicked, this, [this] { guarded([this] { actionSave(); }); });
+    connect(m_btnCancelar, &QPushButton::clicked, this, [this] { guarded([this] { actionCancel(); }); });
+    connect(m_btnExcluir, &QPushButton::clicked, this, [this] { guarded([this] { actionDelete(); }); });
+    connect(m_btnSair, &QPushButton::clicked, this, [this] { actionExit(); });
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { guarded([&] { search(text); }); });
+    connect(m_grid, &GridView::chosen, this, [this](int row) { guarded([&] { actionLoad(row); }); });
+
+    // The CPF/CNPJ box follows the record copy like the bound boxes do.
+    connect(m_record, &Dataset::currentChanged, this, [this] { showDocument(); });
+    connect(m_record, &Dataset::stateChanged, this, [this] { showDocument(); });
+    connect(m_record, &Dataset::reset, this, [this] { showDocument(); });
+    connect(m_record, &Dataset::fieldChanged, this, [this](const QString& field) {
+        if (field.compare(QStringLiteral("cnpj"), Qt::CaseInsensitive) == 0)
+            showDocument();
+    });
+    connect(m_cnpj, &QLineEdit::textEdited, this, [this](const QString& text) { takeDocument(text); });
+}
+
+void TfrmCadCliente2::openList()
+{
+    m_list->open(QStringLiteral("select * from cadcliente"));
+    m_pages->setCurrentWidget(m_listTab);
+}
+
+// --- the CPF/CNPJ box ---
+
+void TfrmCadCliente2::showDocument()
+{
+    if (m_showingDocument)
+        return;
+    m_showingDocument = true;
+    m_cnpj->setText(m_record->isOpen() && m_record->hasField(QStringLiteral("cnpj"))
+            ? m_record->asString(QStringLiteral("cnpj"))
+            : QString());
+    if (digitCount(m_cnpj->text()) == 0)
+        m_cnpj->setCursorPosition(0); // typing starts at the first position of the mask
+    m_showingDocument = false;
+}
+
+// What is typed reaches the record only as a whole CPF/CNPJ (with the mask's literals) or as
+// an empty box; a partly typed number stays in the box until it is completed or refused.
+void TfrmCadCliente2::takeDocument(const QString& text)
+{
+    if (!m_record->isOpen() || (!m_record->isEditing() && m_record->isEmpty())) {
+        showDocument(); // nothing to write into
+        return;
+    }
+    const int positions = digitPositions(m_cnpj->inputMask());
+    const int digits = digitCount(text);
+    m_showingDocument = true;
+    guarded([&] {
+        if (!m_record->isEditing())
+            m_record->edit();
+        if (positions == 0)
+            m_record->setValue(
+                QStringLiteral("cnpj"), text.trimmed().isEmpty() ? QVariant() : QVariant(text.toUpper()));
+        else if (digits == 0)
+            m_record->setValue(QStringLiteral("cnpj"), QVariant());
+        else if (digits == positions)
+            m_record->setValue(QStringLiteral("cnpj"), text);
+    });
+    m_showingDocument = false;
+}
+
+void TfrmCadCliente2::requireWholeDocument() const
+{
+    const int positions = digitPositions(m_cnpj->inputMask());
+    const int digits = digitCount(m_cnpj->text());
+    if (positions > 0 && digits > 0 && digits < positions)
+        throw Error(QStringLiteral("CPF/CNPJ incompleto: digite todos os números ou deixe o campo vazio."));
+}
+
+void TfrmCadCliente2::maskFor(const QString& document)
+{
+    const int digits = digitCount(document);
+    if (digits == digitPositions(personMask()))
+        m_cnpj->setInputMask(personMask());
+    else if (digits == digitPositions(companyMask()))
+        m_cnpj->setInputMask(companyMask());
+    else if (digits > 0)
+        m_cnpj->setInputMask(QString()); // a number of another form is shown as stored
+    showDocument();
+}
+
+void TfrmCadCliente2::askPersonOrCompany()
+{
+    const bool person = Prompt::question(kTitle, QStringLiteral("Pessoa Física?"));
+    m_cnpj->setInputMask(person ? personMask() : companyMask());
+    showDocument();
+    m_cnpj->setFocus();
+}
+
+bool TfrmCadCliente2::eventFilter(QObject* watched, QEvent* event)
+{
+    // Leaving a partly typed CPF/CNPJ is refused: the focus goes back into the box.
+    if (watched == m_cnpj && event->type() == QEvent::FocusOut && !m_closing) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
+            && !guarded([this] { requireWholeDocument(); }))
+            QMetaObject::invokeMethod(m_cnpj, qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
+    }
+    return TfrmModelo::eventFilter(watched, event);
+}
+
+// --- actions ---
+
+void TfrmCadCliente2::search(const QString& text)
+{
+    if (text.isEmpty())
+        m_list->clearFilter();
+    else
+        m_list->setFilter(QStringLiteral("cliente"), LikePattern::containing(text));
+}
+
+void TfrmCadCliente2::actionLoad(int row)
+{
+    const QVariant code = m_list->value(row, QStringLiteral("codcli"));
+    m_record->close();
+    m_record->open(kRecordSql, { code });
+    maskFor(m_record->asString(QStringLiteral("cnpj")));
+    m_pages->setCurrentWidget(m_details);
+}
+
+void TfrmCadCliente2::actionNew()
+{
+    if (m_record->isEditing()) {
+        // A changed record is saved first (with every check of Save); an untouched one is dropped.
+        if (m_record->isModified())
+            actionSave();
+        else
+            m_record->cancel();
+        if (m_record->isEditing())
+            return; // the save was refused or declined
+    }
+    m_record->open();
+    m_record->append();
+    m_record->setValue(QStringLiteral("sexo"), QStringLiteral("FEMININO"));
+    m_record->setValue(QStringLiteral("tipovenda"), QStringLiteral("V"));
+    m_pages->setCurrentWidget(m_details);
+    askPersonOrCompany();
+}
+
+void TfrmCadCliente2::actionEdit()
+{
+    m_record->edit();
+    m_pages->setCurrentWidget(m_details);
+    if (m_record->asString(QStringLiteral("cnpj")).isEmpty())
+        askPersonOrCompany();
+}
+
+void TfrmCadCliente2::stamp()
+{
+    const LoginState& login = Session::login();
+    m_record->setValue(QStringLiteral("dtultalteracao"), Session::now().date());
+    m_record->setValue(QStringLiteral("usualteracao"), login.userName);
+    m_record->setValue(
+        QStringLiteral("codfilial"), login.branchCode.isEmpty() ? QVariant() : QVariant(login.branchCode));
+    m_record->setValue(QStringLiteral("importado"), QStringLiteral("N"));
+}
+
+void TfrmCadCliente2::write()
+{
+    m_record->post(); // a failure of the server leaves the row in the record copy
+    search(m_search->text());
+}
+
+void TfrmCadCliente2::actionSave()
+{
+    requireWholeDocument();
+    const QString document = m_record->asString(QStringLiteral("cnpj")).trimmed();
+    if (document.isEmpty()) {
+        if (!Prompt::question(kTitle, QStringLiteral("Salvar sem CPF/CNPJ?")))
+            return;
+        stamp();
+        write();
+        return;
+    }
+    stamp();
+    const QVariant own = m_record->value(QStringLiteral("codcli"));
+    QSqlQuery found
+        = Connection::main().run(QStringLiteral("select codcli from cadcliente where cnpj = ?"), { document });
+    while (found.next()) {
+        if (own.isNull() || found.value(0).toLongLong() != own.toLongLong()) {
+            Prompt::information(kTitle, QStringLiteral("Já existe um cadastro com esse CPF/CNPJ!"));
+            return;
+        }
+    }
+    write();
+}
+
+void TfrmCadCliente2::actionCancel()
+{
+    m_record->cancel();
+}
+
+void TfrmCadCliente2::actionDelete()
+{
+    if (!Prompt::question(QStringLiteral("Atenção"), QStringLiteral("Tem certeza que deseja excluir esse cliente?")))
+        return;
+    const QVariant code = m_record->value(QStringLiteral("codcli"));
+    for (const Reference& reference : kReferences) {
+        QSqlQuery found = Connection::main().run(QString::fromUtf8(reference.sql), { code });
+        if (found.next()) {
+            Prompt::error(QStringLiteral("Atenção"), QString::fromUtf8(reference.message));
+            return;
+        }
+    }
+    m_record->remove();
+    // The deleted customer does not stay on "Detalhes"; the list is left as it was loaded.
+    m_record->close();
+}
+
+void TfrmCadCliente2::actionExit()
+{
+    m_closing = true;
+    m_record->close();
+    close();
+}
+
+// --- keys and closing ---
+
+void TfrmCadCliente2::keyPressEvent(QKeyEvent* event)
+{
+    TfrmModelo::keyPressEvent(event);
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        actionExit();
+        break;
+    case Qt::Key_F2:
+        guarded([this] { actionEdit(); });
+        break;
+    case Qt::Key_F5:
+        guarded([this] { actionSave(); });
+        break;
+    case Qt::Key_F1:
+        guarded([this] { actionNew(); });
+        break;
+    case Qt::Key_F6:
+        guarded([this] { actionCancel(); });
+        break;
+    case Qt::Key_F8:
+        guarded([this] { actionDelete(); });
+        break;
+    default:
+        break;
+    }
+}
+
+void TfrmCadCliente2::closeEvent(QCloseEvent* event)
+{
+    m_closing = true;
+    TfrmModelo::closeEvent(event);
+}
+
+} // namespace lumaro

@@ -4,9 +4,39 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 
+#include "shell/Icons.h"
+
 namespace lumaro {
+
+RegisterButtons registerButtonBar(QWidget* panel)
+{
+    auto* bar = new QHBoxLayout(panel);
+    bar->setContentsMargins(4, 3, 4, 3);
+    bar->setSpacing(4);
+    auto makeButton = [panel](const char* name, const QString& text, int icon) {
+        auto* b = new QPushButton(templateIcon(icon), text, panel);
+        b->setObjectName(QLatin1String(name));
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setMinimumWidth(105);
+        return b;
+    };
+    RegisterButtons buttons;
+    buttons.novo = makeButton("btnNovo", QStringLiteral("Novo [F1]"), 0);
+    buttons.editar = makeButton("btnEditar", QStringLiteral("Editar [F2]"), 1);
+    buttons.salvar = makeButton("btnSalvar", QStringLiteral("Salvar [F5]"), 2);
+    buttons.cancelar = makeButton("btnCancelar", QStringLiteral("Cancelar [F6]"), 3);
+    buttons.excluir = makeButton("btnExcluir", QStringLiteral("Excluir [F8]"), 4);
+    buttons.sair = makeButton("btnSair", QStringLiteral("Sair [ESC]"), 6);
+    buttons.sair->setToolTip(QStringLiteral("SAIR [ESC]"));
+    for (QPushButton* b : {buttons.novo, buttons.editar, buttons.salvar, buttons.cancelar, buttons.excluir})
+        bar->addWidget(b);
+    bar->addStretch(1);
+    bar->addWidget(buttons.sair);
+    return buttons;
+}
 
 QLabel* keyLabel(QWidget* parent, const QString& objectName)
 {

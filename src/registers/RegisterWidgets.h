@@ -3,11 +3,25 @@
 #include <QString>
 
 class QButtonGroup;
+class QPushButton;
 class QGroupBox;
 class QLabel;
 class QWidget;
 
 namespace lumaro {
+
+// The register's button bar in the window's top panel: "Novo [F1]" … "Excluir [F8]" from the
+// left and "Sair [ESC]" at the right edge, with the template's icons.
+struct RegisterButtons
+{
+    QPushButton* novo = nullptr;
+    QPushButton* editar = nullptr;
+    QPushButton* salvar = nullptr;
+    QPushButton* cancelar = nullptr;
+    QPushButton* excluir = nullptr;
+    QPushButton* sair = nullptr;
+};
+RegisterButtons registerButtonBar(QWidget* panel);
 
 // A key shown on a detail tab: bold navy text that cannot be typed into.
 QLabel* keyLabel(QWidget* parent, const QString& objectName);

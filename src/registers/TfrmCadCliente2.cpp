@@ -114,27 +114,13 @@ void TfrmCadCliente2::buildLayout()
 
 void TfrmCadCliente2::buildButtonBar()
 {
-    auto* bar = new QHBoxLayout(panel1());
-    bar->setContentsMargins(4, 3, 4, 3);
-    bar->setSpacing(4);
-    auto makeButton = [&](const char* name, const QString& text, int icon) {
-        auto* b = new QPushButton(templateIcon(icon), text, panel1());
-        b->setObjectName(QLatin1String(name));
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setMinimumWidth(105);
-        return b;
-    };
-    m_btnNovo = makeButton("btnNovo", QStringLiteral("Novo [F1]"), 0);
-    m_btnEditar = makeButton("btnEditar", QStringLiteral("Editar [F2]"), 1);
-    m_btnSalvar = makeButton("btnSalvar", QStringLiteral("Salvar [F5]"), 2);
-    m_btnCancelar = makeButton("btnCancelar", QStringLiteral("Cancelar [F6]"), 3);
-    m_btnExcluir = makeButton("btnExcluir", QStringLiteral("Excluir [F8]"), 4);
-    m_btnSair = makeButton("btnSair", QStringLiteral("Sair [ESC]"), 6);
-    m_btnSair->setToolTip(QStringLiteral("SAIR [ESC]"));
-    for (QPushButton* b : { m_btnNovo, m_btnEditar, m_btnSalvar, m_btnCancelar, m_btnExcluir })
-        bar->addWidget(b);
-    bar->addStretch(1);
-    bar->addWidget(m_btnSair);
+    const RegisterButtons buttons = registerButtonBar(panel1());
+    m_btnNovo = buttons.novo;
+    m_btnEditar = buttons.editar;
+    m_btnSalvar = buttons.salvar;
+    m_btnCancelar = buttons.cancelar;
+    m_btnExcluir = buttons.excluir;
+    m_btnSair = buttons.sair;
 }
 
 void TfrmCadCliente2::buildDetails()

@@ -7,7 +7,6 @@
 #include "data/GridView.h"
 #include "data/LikePattern.h"
 #include "shell/ActionGuard.h"
-#include "shell/Icons.h"
 #include "shell/Prompt.h"
 
 #include <QHeaderView>

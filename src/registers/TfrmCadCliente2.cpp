@@ -8,7 +8,6 @@
 #include "data/LikePattern.h"
 #include "registers/RegisterWidgets.h"
 #include "shell/ActionGuard.h"
-#include "shell/Icons.h"
 #include "shell/LoginState.h"
 #include "shell/Prompt.h"
 

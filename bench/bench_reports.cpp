@@ -31,7 +31,7 @@ QString tempPath(const QString& name)
     return QDir(g_dir->path()).filePath(name);
 }
 
-ListReportSpec spec()
+ListReportSpec layout()
 {
     ListReportSpec s;
     s.caption = QStringLiteral("Relação Contas a Pagar - MATRIZ");
@@ -79,7 +79,7 @@ ListRows rows()
 void layOutAndWritePdf()
 {
     TextReport report(PageSetup::listReport(QStringLiteral("Contas a Pagar")));
-    printListReport(report, spec(), rows());
+    printListReport(report, layout(), rows());
     report.exportPdf(tempPath(QStringLiteral("lumaro.pdf")));
 }
 
@@ -87,7 +87,7 @@ void layOutAndWritePdf()
 QString writeDumpText()
 {
     TextReport report(PageSetup::listReport(QStringLiteral("Contas a Pagar")));
-    printListReport(report, spec(), rows());
+    printListReport(report, layout(), rows());
     const QString path = tempPath(QStringLiteral("report.txt"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -141,7 +141,7 @@ void BM_ListReport10kLayoutOnly(benchmark::State& state)
 {
     for (auto _ : state) {
         TextReport report(PageSetup::listReport(QStringLiteral("Contas a Pagar")));
-        printListReport(report, spec(), rows());
+        printListReport(report, layout(), rows());
         benchmark::DoNotOptimize(report.pageCount());
     }
     state.SetItemsProcessed(state.iterations() * kRows);
@@ -180,7 +180,7 @@ void printSummary()
 {
     const double ours = medianMs(layOutAndWritePdf);
     TextReport report(PageSetup::listReport(QStringLiteral("Contas a Pagar")));
-    printListReport(report, spec(), rows());
+    printListReport(report, layout(), rows());
     std::printf("\n%d-row list report, %d pages, laid out and written to PDF: median %.0f ms\n", kRows,
         report.pageCount(), ours);
     if (!haveEnscript()) {

@@ -52,21 +52,21 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || !m_dataset || index.row() >= rowCount())
         return {};
-    const ColumnSpec& spec = m_columns.at(index.column());
+    const ColumnSpec& layout = m_columns.at(index.column());
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return formatValue(spec.compute ? spec.compute(*m_dataset, index.row())
+        return formatValue(layout.compute ? layout.compute(*m_dataset, index.row())
                                         : m_dataset->value(index.row(), fieldColumn(index.column())),
-                           spec.format);
+                           layout.format);
     case Qt::EditRole:
-        return spec.compute ? spec.compute(*m_dataset, index.row())
+        return layout.compute ? layout.compute(*m_dataset, index.row())
                             : m_dataset->value(index.row(), fieldColumn(index.column()));
     case Qt::TextAlignmentRole: {
-        if (spec.alignment)
-            return int(spec.alignment | Qt::AlignVCenter);
-        const bool number = spec.format == Format::Money || spec.format == Format::Decimal2
-            || spec.format == Format::Integer;
+        if (layout.alignment)
+            return int(layout.alignment | Qt::AlignVCenter);
+        const bool number = layout.format == Format::Money || layout.format == Format::Decimal2
+            || layout.format == Format::Integer;
         return int((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     }
     default:

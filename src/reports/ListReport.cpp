@@ -94,33 +94,33 @@ QString twoDigits(qint64 count)
     return QStringLiteral("%1").arg(count, 2, 10, QLatin1Char('0'));
 }
 
-void printListHeader(TextReport& report, const ListReportSpec& spec, int page)
+void printListHeader(TextReport& report, const ListReportSpec& layout, int page)
 {
-    const QDateTime now = spec.clock ? spec.clock() : Session::now();
-    const QString user = spec.userName ? *spec.userName : Session::login().userName;
-    report.printCentred(1, 48, kTitle, spec.caption);
-    report.printCentred(2, 48, kPeriod, spec.periodLine);
+    const QDateTime now = layout.clock ? layout.clock() : Session::now();
+    const QString user = layout.userName ? *layout.userName : Session::login().userName;
+    report.printCentred(1, 48, kTitle, layout.caption);
+    report.printCentred(2, 48, kPeriod, layout.periodLine);
     report.printRight(
         1, kRightEdge, kNote, QStringLiteral("Página: ") + QString::number(page) + QStringLiteral(" de &page&"));
     report.printRight(2, kRightEdge, kNote,
         QStringLiteral("Impresso em: ") + now.toString(shortDateFormat()) + QLatin1Char(' ')
             + now.toString(QStringLiteral("hh:mm:ss")));
     report.printRight(3, kRightEdge, kNote, QStringLiteral("Impresso por: ") + user);
-    for (const ListColumn& c : spec.columns) {
+    for (const ListColumn& c : layout.columns) {
         printCell(report, 4, c.headingColumn > 0 ? c.headingColumn : c.column, c.rightAligned, kHeading, c.heading);
     }
     report.print(5, 1, ruleLine());
 }
 
-void useListHeader(TextReport& report, const ListReportSpec& spec)
+void useListHeader(TextReport& report, const ListReportSpec& layout)
 {
-    auto copy = std::make_shared<ListReportSpec>(spec);
+    auto copy = std::make_shared<ListReportSpec>(layout);
     report.setNewPageHandler([copy](TextReport& r, int page) { printListHeader(r, *copy, page); });
 }
 
-void printListReport(TextReport& report, const ListReportSpec& spec, const ListRows& rows)
+void printListReport(TextReport& report, const ListReportSpec& layout, const ListRows& rows)
 {
-    useListHeader(report, spec);
+    useListHeader(report, layout);
     try {
         report.open();
         report.setWithoutAccents(true);
@@ -131,7 +131,7 @@ void printListReport(TextReport& report, const ListReportSpec& spec, const ListR
         double total = 0.0;
         for (int row = 0; row < rows.count; ++row) {
             double amount = 0.0;
-            for (const ListColumn& c : spec.columns) {
+            for (const ListColumn& c : layout.columns) {
                 const QVariant value = rows.value(row, c.field);
                 printCell(report, line, c.column, c.rightAligned, kDetail, cellText(c, value));
                 if (c.summed && !value.isNull())
@@ -154,7 +154,7 @@ void printListReport(TextReport& report, const ListReportSpec& spec, const ListR
         report.print(line, 1, ruleLine());
         ++line;
         report.print(line, 1, kTotals, QStringLiteral("Total de Registros: ") + twoDigits(count));
-        report.print(line, spec.totalLabelColumn, kTotals, spec.totalLabel);
+        report.print(line, layout.totalLabelColumn, kTotals, layout.totalLabel);
         report.printRight(line, kRightEdge, kTotals, formatMoney(total));
         report.close();
     } catch (...) {
@@ -188,10 +188,10 @@ std::unique_ptr<TextReport> sampleReport()
     constexpr int kRows = 120;
     const QDate start(2024, 3, 1);
 
-    ListReportSpec spec;
-    spec.caption = QStringLiteral("Relação Contas a Pagar - MATRIZ");
-    spec.periodLine = QStringLiteral("01/03/2024 a 15/03/2024");
-    spec.columns = {
+    ListReportSpec layout;
+    layout.caption = QStringLiteral("Relação Contas a Pagar - MATRIZ");
+    layout.periodLine = QStringLiteral("01/03/2024 a 15/03/2024");
+    layout.columns = {
         ListColumn::date(QStringLiteral("LANÇAMENTO"), 1, QStringLiteral("dtlancamento")),
         ListColumn::date(QStringLiteral("VENCIMENTO"), 10, QStringLiteral("dtvencimento")),
         ListColumn::text(QStringLiteral("NOTA"), 19, QStringLiteral("numnota")),
@@ -200,8 +200,8 @@ std::unique_ptr<TextReport> sampleReport()
         ListColumn::text(QStringLiteral("FORNECEDOR"), 64, QStringLiteral("fornecedor")),
         ListColumn::amount(QStringLiteral("VALOR"), QStringLiteral("valor")),
     };
-    spec.userName = QStringLiteral("ADMIN");
-    spec.clock = [] { return QDateTime(QDate(2024, 3, 15), QTime(10, 30, 0)); };
+    layout.userName = QStringLiteral("ADMIN");
+    layout.clock = [] { return QDateTime(QDate(2024, 3, 15), QTime(10, 30, 0)); };
 
     ListRows rows;
     rows.count = kRows;
@@ -222,7 +222,7 @@ std::unique_ptr<TextReport> sampleReport()
     };
 
     auto report = std::make_unique<TextReport>(PageSetup::listReport(QStringLiteral("Contas a Pagar")));
-    printListReport(*report, spec, rows);
+    printListReport(*report, layout, rows);
     return report;
 }
 

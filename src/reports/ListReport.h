@@ -78,12 +78,12 @@ inline constexpr int kListFirstDetailLine = 6;
 //    they print on its lines 6 and 7;
 //  - a NULL amount prints as 0,00 and adds 0 to the total.
 // A failure on the way abandons the report (it does not stay open) and is passed on.
-void printListReport(TextReport& report, const ListReportSpec& spec, const ListRows& rows);
+void printListReport(TextReport& report, const ListReportSpec& layout, const ListRows& rows);
 
 // The list-report header, lines 1 to 5, of `page`; for reports that write their own detail lines.
-void printListHeader(TextReport& report, const ListReportSpec& spec, int page);
-// Installs printListHeader as the report's new-page handler (with a copy of the spec).
-void useListHeader(TextReport& report, const ListReportSpec& spec);
+void printListHeader(TextReport& report, const ListReportSpec& layout, int page);
+// Installs printListHeader as the report's new-page handler (with a copy of the layout).
+void useListHeader(TextReport& report, const ListReportSpec& layout);
 
 // "00" formatting of a count: at least two digits.
 QString twoDigits(qint64 count);

@@ -78,17 +78,17 @@ const QDateTime kNow(QDate(2024, 3, 15), QTime(9, 5, 7));
 
 ListReportSpec paySpec()
 {
-    ListReportSpec spec;
-    spec.caption = QStringLiteral("Relação Contas a Pagar - MATRIZ");
-    spec.periodLine = QStringLiteral("01/03/2024 a 15/03/2024");
-    spec.columns = {
+    ListReportSpec layout;
+    layout.caption = QStringLiteral("Relação Contas a Pagar - MATRIZ");
+    layout.periodLine = QStringLiteral("01/03/2024 a 15/03/2024");
+    layout.columns = {
         ListColumn::date(QStringLiteral("LANÇAMENTO"), 1, QStringLiteral("data")),
         ListColumn::text(QStringLiteral("NOTA"), 13, QStringLiteral("nota")),
         ListColumn::text(QStringLiteral("CLIENTE"), 20, QStringLiteral("cliente")),
         ListColumn::amount(QStringLiteral("VALOR"), QStringLiteral("valor")),
     };
-    spec.clock = [] { return kNow; };
-    return spec;
+    layout.clock = [] { return kNow; };
+    return layout;
 }
 
 // n rows: date 01/03/2024 + row days, nota 100+row, cliente "CLIENTE nnnn", valor (row+1)*1000.5
@@ -443,16 +443,16 @@ private slots:
     {
         // Styles of the header, detail and totals; NULL amounts as 0,00; a second amount column;
         // thousands separators; cut texts; the empty list's totals.
-        ListReportSpec spec = paySpec();
-        spec.userName = QStringLiteral("JOÃO");
-        spec.columns = {
+        ListReportSpec layout = paySpec();
+        layout.userName = QStringLiteral("JOÃO");
+        layout.columns = {
             ListColumn::date(QStringLiteral("DT. LANÇAMENTO"), 1, QStringLiteral("data")),
             ListColumn::text(QStringLiteral("CLIENTE"), 12, QStringLiteral("cliente"), 12),
             ListColumn::amountAt(QStringLiteral("VALOR"), 49, 50, QStringLiteral("bruto")),
             ListColumn::amount(QStringLiteral("VL. COMISSÃO"), QStringLiteral("valor")),
         };
-        spec.totalLabel = QStringLiteral("Valor Total da Comissão...: ");
-        spec.totalLabelColumn = 65;
+        layout.totalLabel = QStringLiteral("Valor Total da Comissão...: ");
+        layout.totalLabelColumn = 65;
         const QList<QVariantMap> data = {
             { { "data", QDate(2024, 2, 29) }, { "cliente", "JOSÉ DA SILVA ARAÚJO" }, { "bruto", 1234567.891 },
                 { "valor", 0.5 } },
@@ -464,7 +464,7 @@ private slots:
         rows.value = [&data](int row, const QString& field) { return data.at(row).value(field); };
 
         TextReport report(PageSetup::listReport(QStringLiteral("Relação de Comissão")));
-        printListReport(report, spec, rows);
+        printListReport(report, layout, rows);
         QCOMPARE(report.pageCount(), 1);
         const QStringList d = dump(report, 1);
         QCOMPARE(d.at(2), ending(96, QStringLiteral("Impresso por: JOAO")));
@@ -529,11 +529,11 @@ private slots:
         ds.setFilter(QStringLiteral("cliente"), QStringLiteral("%ANA%"));
         ds.setCurrentRow(1);
 
-        ListReportSpec spec = paySpec();
-        spec.columns = { ListColumn::text(QStringLiteral("CLIENTE"), 1, QStringLiteral("cliente")),
+        ListReportSpec layout = paySpec();
+        layout.columns = { ListColumn::text(QStringLiteral("CLIENTE"), 1, QStringLiteral("cliente")),
             ListColumn::text(QStringLiteral("CIDADE"), 30, QStringLiteral("cidade")) };
         TextReport report;
-        printListReport(report, spec, ListRows::of(ds));
+        printListReport(report, layout, ListRows::of(ds));
         const QStringList d = dump(report, 1);
         QCOMPARE(d.mid(5, 2),
             (QStringList { compose({ { 1, "ANA PAULA" }, { 30, "BELO HORIZONTE" } }),
@@ -542,11 +542,11 @@ private slots:
         QCOMPARE(ds.currentRow(), 1); // the grid keeps its row
 
         // an unknown field fails the print command; the report does not stay open
-        spec.columns << ListColumn::text(QStringLiteral("X"), 60, QStringLiteral("naoexiste"));
-        QVERIFY_THROWS_EXCEPTION(Error, printListReport(report, spec, ListRows::of(ds)));
+        layout.columns << ListColumn::text(QStringLiteral("X"), 60, QStringLiteral("naoexiste"));
+        QVERIFY_THROWS_EXCEPTION(Error, printListReport(report, layout, ListRows::of(ds)));
         QVERIFY(!report.isOpen());
-        spec.columns.removeLast();
-        printListReport(report, spec, ListRows::of(ds)); // and the next print works
+        layout.columns.removeLast();
+        printListReport(report, layout, ListRows::of(ds)); // and the next print works
         QVERIFY(report.isFinished());
     }
 

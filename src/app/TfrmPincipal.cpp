@@ -1,5 +1,7 @@
 #include "app/TfrmPincipal.h"
 
+#include "purchasing/TfrmLancPedidos.h"
+
 #include "registers/TfrmCadCliente2.h"
 #include "registers/TfrmCadastroContaGerencial.h"
 #include "registers/TfrmGrupoContaGerencial.h"
@@ -91,7 +93,7 @@ std::vector<RibbonCommand> TfrmPincipal::ribbonCommands()
     // clang-format off
     return {
         {kTabOperations, principal, QStringLiteral("NOTA FISCAL"), QStringLiteral("TfrmEntMercadoria"), QStringLiteral("document-import"), nullptr},
-        {kTabOperations, principal, QStringLiteral("LANÇAMENTO DE PEDIDO"), QStringLiteral("TfrmLancPedidos"), QStringLiteral("view-pim-tasks"), nullptr},
+        {kTabOperations, principal, QStringLiteral("LANÇAMENTO DE PEDIDO"), QStringLiteral("TfrmLancPedidos"), QStringLiteral("view-pim-tasks"), lumaro::create<TfrmLancPedidos>},
         {kTabOperations, principal, QStringLiteral("CONTAS A PAGAR"), QStringLiteral("TfrmCadastroContasAPagar"), QStringLiteral("view-financial-category-expense"), nullptr},
         {kTabOperations, principal, QStringLiteral("CONTAS A RECEBER"), QStringLiteral("TfrmLancParcelas"), QStringLiteral("view-financial-category-income"), nullptr},
         {kTabOperations, principal, QStringLiteral("BAIXA COMISSÕES E DUPLICATAS"), QStringLiteral("TfrmControleComissao"), QStringLiteral("view-financial-transfer-reconcile"), nullptr},

@@ -88,6 +88,7 @@ void RegisterForm::setUpRegister(const Setup& setup)
 {
     m_setup = setup;
     m_searchLabel->setText(setup.searchLabel);
+    m_pages->setTabText(m_pages->indexOf(m_listTab), setup.listTabCaption);
     m_list->setUpdateTable(setup.updateTable, setup.keyField);
     m_model = new DatasetModel(m_list, setup.columns, this);
     m_grid->setDatasetModel(m_model);

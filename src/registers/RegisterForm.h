@@ -37,6 +37,7 @@ public:
         QString deleteQuestion; // text and title of the delete question
         QString deleteTitle;
         bool rereadAfterSave = false;
+        QString listTabCaption = QStringLiteral("Lista"); // the second tab
     };
 
     RegisterForm(const QString& caption, const QString& componentName, QWidget* parent = nullptr);
@@ -50,12 +51,13 @@ public:
     Mode mode() const;
 
     // The actions, as the buttons run them (keys add their own results outside the mode).
-    void actionNew();
-    void actionEdit();
-    void actionSave();
-    void actionCancel();
-    void actionDelete();
-    void actionExit();
+    // A window may add its own steps around them.
+    virtual void actionNew();
+    virtual void actionEdit();
+    virtual void actionSave();
+    virtual void actionCancel();
+    virtual void actionDelete();
+    virtual void actionExit();
 
 protected:
     // Builds the list tab and opens the list; call once, after the detail controls exist.
@@ -64,13 +66,14 @@ protected:
     virtual void reread();
     // Applied on every change of the list; windows add their own derived values after calling it.
     virtual void applyModeRule();
+    // Filters the loaded rows on the search box's text (run at each change of the text).
+    virtual void search(const QString& text);
 
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildLayout();
     void bindActions();
-    void search(const QString& text);
 
     Setup m_setup;
     Dataset* m_list = nullptr;

@@ -1,0 +1,364 @@
+#include "purchasing/TfrmLancPedidos.h"
+
+#include "data/Dataset.h"
+#include "data/FieldBinder.h"
+#include "data/GridView.h"
+#include "registers/RegisterWidgets.h"
+#include "reports/ListReport.h"
+#include "reports/ReportPreview.h"
+#include "reports/TextReport.h"
+#include "shell/ActionGuard.h"
+#include "shell/Icons.h"
+#include "shell/LoginState.h"
+#include "shell/Prompt.h"
+#include "shell/TextUtils.h"
+
+#include <QButtonGroup>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace lumaro {
+
+namespace {
+
+const QString kTitle = QStringLiteral("Lançamento de Pedido"); // title of the window's messages
+
+const TextStyle kDetail = TextStyle::plain(Pitch::Cpi17);
+const TextStyle kBold17 = TextStyle::strong(Pitch::Cpi17);
+constexpr int kRightEdge = 96;
+
+QString threeDigits(const QVariant& value)
+{
+    return QStringLiteral("%1").arg(value.toLongLong(), 3, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+TfrmLancPedidos::TfrmLancPedidos(QWidget* parent)
+    : RegisterForm(QStringLiteral("Lançamento de Pedidos"), QStringLiteral("frmLancPedidos"), parent)
+{
+    list()->setObjectName(QStringLiteral("qryLista"));
+    buildLayout();
+    buildDetails();
+    buildFilter();
+    bindActions();
+    setUpRegister({
+        QStringLiteral("select numped,numpedido,faturamento,cliente,cidade,pecas,valor,desconto,comiss,trimeste,"
+                       "dtpedido from pedidocompra"),
+        QStringLiteral("pedidocompra"),
+        QStringLiteral("numped"),
+        QStringLiteral("Busca de Cliente"),
+        QStringLiteral("cliente"),
+        { { QStringLiteral("LANÇAMENTO"), QStringLiteral("numped"), 75, Format::Integer },
+            { QStringLiteral("FATURAMENTO"), QStringLiteral("faturamento"), 150 },
+            { QStringLiteral("PEDIDO"), QStringLiteral("numpedido"), 80, Format::Integer },
+            { QStringLiteral("CLIENTE"), QStringLiteral("cliente"), 250 },
+            { QStringLiteral("CIDADE"), QStringLiteral("cidade"), 200 },
+            { QStringLiteral("PEÇAS"), QStringLiteral("pecas"), 60 },
+            { QStringLiteral("VALOR"), QStringLiteral("valor"), 80, Format::Money },
+            { QStringLiteral("DESCONTO"), QStringLiteral("desconto"), 150 },
+            { QStringLiteral("COMISSÃO"), QStringLiteral("comiss"), 70, Format::Money } },
+        QStringLiteral("Excluir Registro?"),
+        kTitle,
+        true,
+        QStringLiteral("Listagem"),
+    });
+    search(searchBox()->text());
+    resize(933, 479 + 41 + 24);
+}
+
+void TfrmLancPedidos::buildLayout()
+{
+    // "Imprimir [F3]" follows "Excluir [F8]" in the register's button bar.
+    m_btnImprimir = new QPushButton(templateIcon(5), QStringLiteral("Imprimir [F3]"), panel1());
+    m_btnImprimir->setObjectName(QStringLiteral("btnImprimir"));
+    m_btnImprimir->setFocusPolicy(Qt::NoFocus);
+    m_btnImprimir->setMinimumWidth(105);
+    if (auto* bar = qobject_cast<QHBoxLayout*>(panel1()->layout())) {
+        auto* excluir = panel1()->findChild<QPushButton*>(QStringLiteral("btnExcluir"));
+        bar->insertWidget(bar->indexOf(excluir) + 1, m_btnImprimir);
+    }
+}
+
+void TfrmLancPedidos::buildDetails()
+{
+    QWidget* tab = detailsTab();
+    auto* grid = new QGridLayout(tab);
+    grid->setColumnStretch(2, 1);
+
+    m_lancamento = keyLabel(tab, QStringLiteral("lblNumPed"));
+    grid->addWidget(new QLabel(QStringLiteral("Lançamento"), tab), 0, 0);
+    grid->addWidget(m_lancamento, 0, 1);
+    binder()->bind(m_lancamento, QStringLiteral("numped"));
+
+    int row = 1;
+    auto box = [&](const char* name, const QString& caption, int width) {
+        auto* edit = new QLineEdit(tab);
+        edit->setObjectName(QLatin1String(name));
+        edit->setFixedWidth(width);
+        grid->addWidget(new QLabel(caption, tab), row, 0);
+        grid->addWidget(edit, row, 1);
+        ++row;
+        return edit;
+    };
+    m_pedido = box("edtPedido", QStringLiteral("Pedido"), 100);
+    binder()->bind(m_pedido, QStringLiteral("numpedido"), LetterCase::Upper);
+    m_faturamento = box("edtFaturamento", QStringLiteral("Faturamento"), 300);
+    binder()->bind(m_faturamento, QStringLiteral("faturamento"), LetterCase::Upper, 50);
+
+    m_dtPedido = new QDateEdit(tab);
+    m_dtPedido->setObjectName(QStringLiteral("edtDtPedido"));
+    m_dtPedido->setFixedWidth(110);
+    grid->addWidget(new QLabel(QStringLiteral("Dt. Pedido"), tab), row, 0);
+    grid->addWidget(m_dtPedido, row, 1);
+    ++row;
+    binder()->bind(m_dtPedido, QStringLiteral("dtpedido"));
+
+    m_colecao = box("edtColecao", QStringLiteral("Coleção"), 300);
+    binder()->bind(m_colecao, QStringLiteral("trimeste"), LetterCase::Upper, 50);
+    m_cliente = box("edtCliente", QStringLiteral("Cliente"), 350);
+    binder()->bind(m_cliente, QStringLiteral("cliente"), LetterCase::Upper, 50);
+    m_cidade = box("edtCidade", QStringLiteral("Cidade"), 300);
+    binder()->bind(m_cidade, QStringLiteral("cidade"), LetterCase::Upper, 50);
+    m_pecas = box("edtPecas", QStringLiteral("Peças"), 100);
+    binder()->bind(m_pecas, QStringLiteral("pecas"), LetterCase::Upper, 0, Format::Decimal2);
+    m_valor = box("edtValor", QStringLiteral("Valor"), 100);
+    binder()->bind(m_valor, QStringLiteral("valor"), LetterCase::Upper, 0, Format::Money);
+    m_desconto = box("edtDesconto", QStringLiteral("Desconto"), 300);
+    binder()->bind(m_desconto, QStringLiteral("desconto"), LetterCase::Upper, 50);
+    m_comissao = box("edtComissao", QStringLiteral("Comissão"), 100);
+    binder()->bind(m_comissao, QStringLiteral("comiss"), LetterCase::Upper, 0, Format::Money);
+    grid->setRowStretch(row, 1);
+
+    // Focus order on the detail tab.
+    const QList<QWidget*> order = { m_pedido, m_faturamento, m_dtPedido, m_colecao, m_cliente, m_cidade, m_pecas,
+        m_valor, m_desconto, m_comissao };
+    for (int i = 1; i < order.size(); ++i)
+        setTabOrder(order.at(i - 1), order.at(i));
+}
+
+void TfrmLancPedidos::buildFilter()
+{
+    // The radio group "Filtro" sits between the search box and the grid of "Listagem".
+    auto* box = new QGroupBox(QStringLiteral("Filtro"));
+    box->setObjectName(QStringLiteral("rgFiltro"));
+    auto* layout = new QHBoxLayout(box);
+    m_filtro = new QButtonGroup(box);
+    auto* cliente = new QRadioButton(QStringLiteral("Cliente"), box);
+    cliente->setObjectName(QStringLiteral("rgFiltroCliente"));
+    auto* colecao = new QRadioButton(QStringLiteral("Coleção"), box);
+    colecao->setObjectName(QStringLiteral("rgFiltroColecao"));
+    m_filtro->addButton(cliente, 0);
+    m_filtro->addButton(colecao, 1);
+    layout->addWidget(cliente);
+    layout->addWidget(colecao);
+    layout->addStretch(1);
+    cliente->setChecked(true);
+    if (auto* listLayout = qobject_cast<QVBoxLayout*>(grid()->parentWidget()->layout()))
+        listLayout->insertWidget(listLayout->indexOf(grid()), box);
+}
+
+void TfrmLancPedidos::bindActions()
+{
+    connect(m_btnImprimir, &QPushButton::clicked, this, [this] { guarded([this] { actionPrint(); }); });
+    connect(
+        m_filtro, &QButtonGroup::idClicked, this, [this](int) { guarded([this] { search(searchBox()->text()); }); });
+}
+
+void TfrmLancPedidos::applyModeRule()
+{
+    RegisterForm::applyModeRule();
+    if (m_btnImprimir)
+        m_btnImprimir->setEnabled(mode() == Mode::Browse);
+}
+
+void TfrmLancPedidos::search(const QString& text)
+{
+    if (!m_filtro)
+        return;
+    list()->clearFilter();
+    if (text.isEmpty())
+        return;
+    const QString field = m_filtro->checkedId() == 1 ? QStringLiteral("trimeste") : QStringLiteral("cliente");
+    list()->setFilter(field, LikePattern::containing(text));
+}
+
+QList<QLineEdit*> TfrmLancPedidos::requiredBoxes() const
+{
+    return { m_pedido, m_pecas, m_valor, m_comissao };
+}
+
+QColor TfrmLancPedidos::pendingColor()
+{
+    return QColor(0, 255, 255);
+}
+
+void TfrmLancPedidos::paintRequired(const QColor& color)
+{
+    for (QLineEdit* edit : requiredBoxes()) {
+        QPalette palette = edit->palette();
+        palette.setColor(QPalette::Base, color);
+        edit->setPalette(palette);
+    }
+}
+
+void TfrmLancPedidos::actionNew()
+{
+    paintRequired(editColor());
+    RegisterForm::actionNew();
+    list()->setValue(QStringLiteral("dtpedido"), Session::now().date());
+}
+
+void TfrmLancPedidos::actionEdit()
+{
+    paintRequired(editColor());
+    RegisterForm::actionEdit();
+}
+
+void TfrmLancPedidos::actionSave()
+{
+    for (QLineEdit* edit : requiredBoxes()) {
+        if (edit->text().isEmpty()) {
+            Prompt::information(kTitle, QStringLiteral("Informações pendentes"));
+            paintRequired(pendingColor());
+            return;
+        }
+    }
+    RegisterForm::actionSave();
+}
+
+void TfrmLancPedidos::actionPrint()
+{
+    TextReport report(PageSetup::listReport(QStringLiteral("Relação de Pedidos")));
+    printReport(report);
+    showPreview(report, this);
+    list()->first();
+}
+
+void TfrmLancPedidos::printReport(TextReport& report)
+{
+    Dataset& orders = *list();
+    ListReportSpec header;
+    header.caption = windowTitle();
+    header.columns = { ListColumn::text(QStringLiteral("LANÇAMENTO"), 1, QStringLiteral("numped")),
+        ListColumn::text(QStringLiteral("FATURAMENTO"), 10, QStringLiteral("faturamento")),
+        ListColumn::text(QStringLiteral("PEDIDO"), 22, QStringLiteral("numpedido")),
+        ListColumn::text(QStringLiteral("CLIENTE"), 30, QStringLiteral("cliente")),
+        ListColumn::text(QStringLiteral("CIDADE"), 60, QStringLiteral("cidade")) };
+    // Line 2 of each page names the collection of the order being printed when the page starts.
+    report.setNewPageHandler([&orders, header](TextReport& r, int page) mutable {
+        const bool onOrder = orders.isOpen() && !orders.isEmpty() && orders.currentRow() >= 0;
+        header.periodLine
+            = QStringLiteral("COLEÇÃO: ") + (onOrder ? orders.asString(QStringLiteral("trimeste")) : QString());
+        printListHeader(r, header, page);
+    });
+
+    try {
+        report.open();
+        report.setWithoutAccents(true);
+        int& line = reportLine();
+        line = kListFirstDetailLine;
+        const int lastLine = report.setup().linesPerPage;
+        auto advance = [&] {
+            if (++line > lastLine) {
+                report.newPage();
+                line = kListFirstDetailLine;
+            }
+        };
+
+        double totalValor = 0.0;
+        double totalPecas = 0.0;
+        const int count = orders.recordCount();
+        for (int row = 0; row < count; ++row) {
+            orders.setCurrentRow(row);
+            report.print(line, 1, kDetail, threeDigits(orders.value(QStringLiteral("numped"))));
+            report.print(line, 10, kDetail, orders.asString(QStringLiteral("faturamento")));
+            report.print(line, 22, kDetail, threeDigits(orders.value(QStringLiteral("numpedido"))));
+            report.print(line, 30, kDetail, orders.asString(QStringLiteral("cliente")));
+            report.print(line, 60, kDetail, orders.asString(QStringLiteral("cidade")));
+            advance();
+
+            const double pecas = orders.value(QStringLiteral("pecas")).toDouble();
+            const double valor = orders.value(QStringLiteral("valor")).toDouble();
+            report.print(line, 1, kBold17, QStringLiteral("PEÇAS: "));
+            report.print(line, 6, kDetail, formatMoney(pecas));
+            report.print(line, 12, kBold17, QStringLiteral("VALOR: "));
+            report.print(line, 17, kDetail, formatMoney(valor));
+            report.print(line, 26, kBold17, QStringLiteral("DESCONTO: "));
+            report.print(line, 34, kDetail, orders.asString(QStringLiteral("desconto")));
+            report.print(line, 60, kBold17, QStringLiteral("COMISSÃO: "));
+            report.print(line, 68, kDetail, formatMoney(orders.value(QStringLiteral("comiss")).toDouble()));
+            totalValor += valor;
+            totalPecas += pecas;
+            advance();
+
+            report.print(line, 1, ruleLine());
+            advance();
+        }
+
+        // The average commission is of every order, whatever the list shows.
+        const double average
+            = Connection::main().scalar(QStringLiteral("select avg(comiss)as comiss from pedidocompra")).toDouble();
+        report.print(line, 1, kBold17, QStringLiteral("Total de Registros: ") + twoDigits(count));
+        report.print(line, 65, kBold17, QStringLiteral("Valor Total......: "));
+        report.printRight(line, kRightEdge, kBold17, formatMoney(totalValor));
+        advance();
+        report.print(line, 65, kBold17, QStringLiteral("Total de Peças...: "));
+        report.printRight(line, kRightEdge, kBold17, formatMoney(totalPecas));
+        advance();
+        report.print(line, 65, kBold17, QStringLiteral("Média de Comissão: "));
+        report.printRight(line, kRightEdge, kBold17, QStringLiteral("% ") + formatMoney(average));
+        report.close();
+    } catch (...) {
+        if (report.isOpen())
+            report.abort();
+        throw;
+    }
+}
+
+void TfrmLancPedidos::keyPressEvent(QKeyEvent* event)
+{
+    // The template's keys first (F3 starts the calculator), then the window's, each only while
+    // its button is enabled.
+    TfrmModelo::keyPressEvent(event);
+    auto run = [](const char* name, QWidget* window) {
+        auto* button = window->findChild<QPushButton*>(QLatin1String(name));
+        if (button && button->isEnabled())
+            button->click();
+    };
+    switch (event->key()) {
+    case Qt::Key_F1:
+        run("btnNovo", this);
+        break;
+    case Qt::Key_F2:
+        run("btnEditar", this);
+        break;
+    case Qt::Key_F5:
+        run("btnSalvar", this);
+        break;
+    case Qt::Key_F6:
+        run("btnCancelar", this);
+        break;
+    case Qt::Key_F8:
+        run("btnExcluir", this);
+        break;
+    case Qt::Key_F3:
+        run("btnImprimir", this);
+        break;
+    case Qt::Key_Escape:
+        run("btnSair", this);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace lumaro

@@ -98,7 +98,7 @@ int main(int argc, char** argv)
     window.ribbon()->setCurrentIndex(0);
 
     // The registers, as the ribbon opens them inside the frame.
-    for (const char* name : {"TfrmGrupoContaGerencial", "TfrmCadastroContaGerencial"}) {
+    for (const char* name : {"TfrmGrupoContaGerencial", "TfrmCadastroContaGerencial", "TfrmCadCliente2", "TfrmLancPedidos"}) {
         TfrmModelo* form = window.openWindow(QLatin1String(name));
         QCoreApplication::processEvents();
         ok = form && save(&window, folder, QLatin1String(name) + QStringLiteral(".png")) && ok;

@@ -31,55 +31,11 @@ QString tempPath(const QString& name)
     return QDir(g_dir->path()).filePath(name);
 }
 
-ListReportSpec layout()
-{
-    ListReportSpec s;
-    s.caption = QStringLiteral("Relação Contas a Pagar - MATRIZ");
-    s.periodLine = QStringLiteral("01/01/2024 a 31/12/2024");
-    s.columns = {
-        ListColumn::date(QStringLiteral("LANÇAMENTO"), 1, QStringLiteral("dtlancamento")),
-        ListColumn::date(QStringLiteral("VENCIMENTO"), 10, QStringLiteral("dtvencimento")),
-        ListColumn::text(QStringLiteral("NOTA"), 19, QStringLiteral("numnota")),
-        ListColumn::text(QStringLiteral("COD. CLI."), 24, QStringLiteral("codcli")),
-        ListColumn::text(QStringLiteral("CLIENTE"), 32, QStringLiteral("cliente")),
-        ListColumn::text(QStringLiteral("FORNECEDOR"), 64, QStringLiteral("fornecedor")),
-        ListColumn::amount(QStringLiteral("VALOR"), QStringLiteral("valor")),
-    };
-    s.userName = QStringLiteral("ADMIN");
-    s.clock = [] { return QDateTime(QDate(2024, 12, 31), QTime(18, 0)); };
-    return s;
-}
-
-ListRows rows()
-{
-    static const QStringList customers { QStringLiteral("JOSÉ DA SILVA ARAÚJO"), QStringLiteral("MARIA CONCEIÇÃO"),
-        QStringLiteral("LOJA BELA VISTA LTDA"), QStringLiteral("BOUTIQUE SÃO JORGE") };
-    static const QStringList suppliers { QStringLiteral("CONFECÇÕES ALFA LTDA"), QStringLiteral("TÊXTIL BRASIL S/A"),
-        QStringLiteral("JEANS & CIA") };
-    ListRows r;
-    r.count = kRows;
-    r.value = [](int row, const QString& field) -> QVariant {
-        if (field == QLatin1String("dtlancamento"))
-            return QDate(2024, 1, 1).addDays(row % 365);
-        if (field == QLatin1String("dtvencimento"))
-            return QDate(2024, 2, 1).addDays(row % 365);
-        if (field == QLatin1String("numnota"))
-            return 1000 + row;
-        if (field == QLatin1String("codcli"))
-            return 1 + row % 500;
-        if (field == QLatin1String("cliente"))
-            return customers.at(row % customers.size());
-        if (field == QLatin1String("fornecedor"))
-            return suppliers.at(row % suppliers.size());
-        return 10.0 + (row * 7919 % 1000000) / 100.0;
-    };
-    return r;
-}
 
 void layOutAndWritePdf()
 {
     TextReport report(PageSetup::listReport(QStringLiteral("Contas a Pagar")));
-    printListReport(report, layout(), rows());
+    printListReport(report, sampleLayout(), sampleRows(kRows));
     report.exportPdf(tempPath(QStringLiteral("lumaro.pdf")));
 }
 
@@ -87,7 +43,7 @@ void layOutAndWritePdf()
 QString writeDumpText()
 {
     TextReport report(PageSetup::listReport(QStringLiteral("Contas a Pagar")));
-    printListReport(report, layout(), rows());
+    printListReport(report, sampleLayout(), sampleRows(kRows));
     const QString path = tempPath(QStringLiteral("report.txt"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -141,7 +97,7 @@ void BM_ListReport10kLayoutOnly(benchmark::State& state)
 {
     for (auto _ : state) {
         TextReport report(PageSetup::listReport(QStringLiteral("Contas a Pagar")));
-        printListReport(report, layout(), rows());
+        printListReport(report, sampleLayout(), sampleRows(kRows));
         benchmark::DoNotOptimize(report.pageCount());
     }
     state.SetItemsProcessed(state.iterations() * kRows);
@@ -180,7 +136,7 @@ void printSummary()
 {
     const double ours = medianMs(layOutAndWritePdf);
     TextReport report(PageSetup::listReport(QStringLiteral("Contas a Pagar")));
-    printListReport(report, layout(), rows());
+    printListReport(report, sampleLayout(), sampleRows(kRows));
     std::printf("\n%d-row list report, %d pages, laid out and written to PDF: median %.0f ms\n", kRows,
         report.pageCount(), ours);
     if (!haveEnscript()) {

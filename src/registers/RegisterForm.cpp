@@ -32,6 +32,7 @@ RegisterForm::RegisterForm(const QString& caption, const QString& componentName,
 void RegisterForm::buildLayout()
 {
     const RegisterButtons buttons = registerButtonBar(panel1());
+    m_buttons = buttons;
     m_btnNovo = buttons.novo;
     m_btnEditar = buttons.editar;
     m_btnSalvar = buttons.salvar;
@@ -68,12 +69,7 @@ void RegisterForm::buildLayout()
 
 void RegisterForm::bindActions()
 {
-    connect(m_btnNovo, &QPushButton::clicked, this, [this] { guarded([this] { actionNew(); }); });
-    connect(m_btnEditar, &QPushButton::clicked, this, [this] { guarded([this] { actionEdit(); }); });
-    connect(m_btnSalvar, &QPushButton::clicked, this, [this] { guarded([this] { actionSave(); }); });
-    connect(m_btnCancelar, &QPushButton::clicked, this, [this] { guarded([this] { actionCancel(); }); });
-    connect(m_btnExcluir, &QPushButton::clicked, this, [this] { guarded([this] { actionDelete(); }); });
-    connect(m_btnSair, &QPushButton::clicked, this, [this] { actionExit(); });
+    connectRegisterButtons(m_buttons, this, actions());
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { guarded([&] { search(text); }); });
     connect(m_grid, &GridView::chosen, this, [this](int) { guarded([this] { actionEdit(); }); });
 
@@ -179,28 +175,13 @@ void RegisterForm::actionExit()
 void RegisterForm::keyPressEvent(QKeyEvent* event)
 {
     TfrmModelo::keyPressEvent(event);
-    switch (event->key()) {
-    case Qt::Key_Escape:
-        actionExit();
-        break;
-    case Qt::Key_F1:
-        guarded([this] { actionNew(); });
-        break;
-    case Qt::Key_F2:
-        guarded([this] { actionEdit(); });
-        break;
-    case Qt::Key_F5:
-        guarded([this] { actionSave(); });
-        break;
-    case Qt::Key_F6:
-        guarded([this] { actionCancel(); });
-        break;
-    case Qt::Key_F8:
-        guarded([this] { actionDelete(); });
-        break;
-    default:
-        break;
-    }
+    runRegisterKey(event->key(), actions());
+}
+
+RegisterActions RegisterForm::actions()
+{
+    return {[this] { actionNew(); }, [this] { actionEdit(); },   [this] { actionSave(); },
+            [this] { actionCancel(); }, [this] { actionDelete(); }, [this] { actionExit(); }};
 }
 
 } // namespace lumaro

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "registers/RegisterWidgets.h"
+
 #include "data/DatasetModel.h"
 #include "shell/TfrmModelo.h"
 
@@ -70,6 +72,8 @@ protected:
     virtual void search(const QString& text);
 
     void keyPressEvent(QKeyEvent* event) override;
+    // The six commands, for the buttons and the keys.
+    RegisterActions actions();
 
 private:
     void buildLayout();
@@ -85,6 +89,7 @@ private:
     QLineEdit* m_search = nullptr;
     GridView* m_grid = nullptr;
     DatasetModel* m_model = nullptr;
+    RegisterButtons m_buttons;
     QPushButton* m_btnNovo = nullptr;
     QPushButton* m_btnEditar = nullptr;
     QPushButton* m_btnSalvar = nullptr;

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "shell/ActionGuard.h"
 #include "shell/Icons.h"
 
 namespace lumaro {
@@ -36,6 +37,45 @@ RegisterButtons registerButtonBar(QWidget* panel)
     bar->addStretch(1);
     bar->addWidget(buttons.sair);
     return buttons;
+}
+
+void connectRegisterButtons(const RegisterButtons& buttons, QObject* context, const RegisterActions& actions)
+{
+    const QList<QPair<QPushButton*, std::function<void()>>> pairs{
+        {buttons.novo, actions.novo},         {buttons.editar, actions.editar},
+        {buttons.salvar, actions.salvar},     {buttons.cancelar, actions.cancelar},
+        {buttons.excluir, actions.excluir},   {buttons.sair, actions.sair}};
+    for (const auto& [button, action] : pairs)
+        QObject::connect(button, &QPushButton::clicked, context, [action] { guarded(action); });
+}
+
+bool runRegisterKey(int key, const RegisterActions& actions)
+{
+    std::function<void()> action;
+    switch (key) {
+    case Qt::Key_Escape:
+        action = actions.sair;
+        break;
+    case Qt::Key_F1:
+        action = actions.novo;
+        break;
+    case Qt::Key_F2:
+        action = actions.editar;
+        break;
+    case Qt::Key_F5:
+        action = actions.salvar;
+        break;
+    case Qt::Key_F6:
+        action = actions.cancelar;
+        break;
+    case Qt::Key_F8:
+        action = actions.excluir;
+        break;
+    default:
+        return false;
+    }
+    guarded(action);
+    return true;
 }
 
 QLabel* keyLabel(QWidget* parent, const QString& objectName)

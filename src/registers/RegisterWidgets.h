@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+
+class QObject;
 
 class QButtonGroup;
 class QPushButton;
@@ -22,6 +25,16 @@ struct RegisterButtons
     QPushButton* sair = nullptr;
 };
 RegisterButtons registerButtonBar(QWidget* panel);
+
+// What a register runs for its six commands.
+struct RegisterActions
+{
+    std::function<void()> novo, editar, salvar, cancelar, excluir, sair;
+};
+// Each button runs its action (errors go to the error box).
+void connectRegisterButtons(const RegisterButtons& buttons, QObject* context, const RegisterActions& actions);
+// Esc, F1, F2, F5, F6 and F8 run their actions; false for any other key.
+bool runRegisterKey(int key, const RegisterActions& actions);
 
 // A key shown on a detail tab: bold navy text that cannot be typed into.
 QLabel* keyLabel(QWidget* parent, const QString& objectName);

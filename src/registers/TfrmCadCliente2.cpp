@@ -114,6 +114,7 @@ void TfrmCadCliente2::buildLayout()
 void TfrmCadCliente2::buildButtonBar()
 {
     const RegisterButtons buttons = registerButtonBar(panel1());
+    m_buttons = buttons;
     m_btnNovo = buttons.novo;
     m_btnEditar = buttons.editar;
     m_btnSalvar = buttons.salvar;
@@ -230,12 +231,7 @@ void TfrmCadCliente2::buildList()
 
 void TfrmCadCliente2::bindActions()
 {
-    connect(m_btnNovo, &QPushButton::clicked, this, [this] { guarded([this] { actionNew(); }); });
-    connect(m_btnEditar, &QPushButton::clicked, this, [this] { guarded([this] { actionEdit(); }); });
-    connect(m_btnSalvar, &QPushButton::clicked, this, [this] { guarded([this] { actionSave(); }); });
-    connect(m_btnCancelar, &QPushButton::clicked, this, [this] { guarded([this] { actionCancel(); }); });
-    connect(m_btnExcluir, &QPushButton::clicked, this, [this] { guarded([this] { actionDelete(); }); });
-    connect(m_btnSair, &QPushButton::clicked, this, [this] { actionExit(); });
+    connectRegisterButtons(m_buttons, this, actions());
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { guarded([&] { search(text); }); });
     connect(m_grid, &GridView::chosen, this, [this](int row) { guarded([&] { actionLoad(row); }); });
 
@@ -456,28 +452,13 @@ void TfrmCadCliente2::actionExit()
 void TfrmCadCliente2::keyPressEvent(QKeyEvent* event)
 {
     TfrmModelo::keyPressEvent(event);
-    switch (event->key()) {
-    case Qt::Key_Escape:
-        actionExit();
-        break;
-    case Qt::Key_F2:
-        guarded([this] { actionEdit(); });
-        break;
-    case Qt::Key_F5:
-        guarded([this] { actionSave(); });
-        break;
-    case Qt::Key_F1:
-        guarded([this] { actionNew(); });
-        break;
-    case Qt::Key_F6:
-        guarded([this] { actionCancel(); });
-        break;
-    case Qt::Key_F8:
-        guarded([this] { actionDelete(); });
-        break;
-    default:
-        break;
-    }
+    runRegisterKey(event->key(), actions());
+}
+
+RegisterActions TfrmCadCliente2::actions()
+{
+    return {[this] { actionNew(); }, [this] { actionEdit(); },   [this] { actionSave(); },
+            [this] { actionCancel(); }, [this] { actionDelete(); }, [this] { actionExit(); }};
 }
 
 void TfrmCadCliente2::closeEvent(QCloseEvent* event)

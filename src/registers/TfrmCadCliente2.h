@@ -1,5 +1,7 @@
 #pragma once
 
+#include "registers/RegisterWidgets.h"
+
 #include "shell/TfrmModelo.h"
 
 class QButtonGroup;
@@ -46,6 +48,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // The six commands, for the buttons and the keys.
+    RegisterActions actions();
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -71,6 +75,7 @@ private:
     FieldBinder* m_binder = nullptr;
     DatasetModel* m_model = nullptr;
 
+    RegisterButtons m_buttons;
     QPushButton* m_btnNovo = nullptr;
     QPushButton* m_btnEditar = nullptr;
     QPushButton* m_btnSalvar = nullptr;

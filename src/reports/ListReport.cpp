@@ -164,7 +164,26 @@ void printListReport(TextReport& report, const ListReportSpec& layout, const Lis
     }
 }
 
-std::unique_ptr<TextReport> sampleReport()
+ListReportSpec sampleLayout()
+{
+    ListReportSpec layout;
+    layout.caption = QStringLiteral("Relação Contas a Pagar - MATRIZ");
+    layout.periodLine = QStringLiteral("01/03/2024 a 15/03/2024");
+    layout.columns = {
+        ListColumn::date(QStringLiteral("LANÇAMENTO"), 1, QStringLiteral("dtlancamento")),
+        ListColumn::date(QStringLiteral("VENCIMENTO"), 10, QStringLiteral("dtvencimento")),
+        ListColumn::text(QStringLiteral("NOTA"), 19, QStringLiteral("numnota")),
+        ListColumn::text(QStringLiteral("COD. CLI."), 24, QStringLiteral("codcli")),
+        ListColumn::text(QStringLiteral("CLIENTE"), 32, QStringLiteral("cliente")),
+        ListColumn::text(QStringLiteral("FORNECEDOR"), 64, QStringLiteral("fornecedor")),
+        ListColumn::amount(QStringLiteral("VALOR"), QStringLiteral("valor")),
+    };
+    layout.userName = QStringLiteral("ADMIN");
+    layout.clock = [] { return QDateTime(QDate(2024, 3, 15), QTime(10, 30, 0)); };
+    return layout;
+}
+
+ListRows sampleRows(int count)
 {
     static const char* const kCustomers[] = {
         "JOSÉ DA SILVA ARAÚJO",
@@ -185,26 +204,10 @@ std::unique_ptr<TextReport> sampleReport()
         "CALÇADOS PASSO FIRME",
         "JEANS & CIA",
     };
-    constexpr int kRows = 120;
     const QDate start(2024, 3, 1);
 
-    ListReportSpec layout;
-    layout.caption = QStringLiteral("Relação Contas a Pagar - MATRIZ");
-    layout.periodLine = QStringLiteral("01/03/2024 a 15/03/2024");
-    layout.columns = {
-        ListColumn::date(QStringLiteral("LANÇAMENTO"), 1, QStringLiteral("dtlancamento")),
-        ListColumn::date(QStringLiteral("VENCIMENTO"), 10, QStringLiteral("dtvencimento")),
-        ListColumn::text(QStringLiteral("NOTA"), 19, QStringLiteral("numnota")),
-        ListColumn::text(QStringLiteral("COD. CLI."), 24, QStringLiteral("codcli")),
-        ListColumn::text(QStringLiteral("CLIENTE"), 32, QStringLiteral("cliente")),
-        ListColumn::text(QStringLiteral("FORNECEDOR"), 64, QStringLiteral("fornecedor")),
-        ListColumn::amount(QStringLiteral("VALOR"), QStringLiteral("valor")),
-    };
-    layout.userName = QStringLiteral("ADMIN");
-    layout.clock = [] { return QDateTime(QDate(2024, 3, 15), QTime(10, 30, 0)); };
-
     ListRows rows;
-    rows.count = kRows;
+    rows.count = count;
     rows.value = [start](int row, const QString& field) -> QVariant {
         if (field == QLatin1String("dtlancamento"))
             return start.addDays(row % 15);
@@ -220,9 +223,13 @@ std::unique_ptr<TextReport> sampleReport()
             return QString::fromUtf8(kSuppliers[row % 5]);
         return 150.0 + (row * 7919 % 250000) / 100.0;
     };
+    return rows;
+}
 
+std::unique_ptr<TextReport> sampleReport()
+{
     auto report = std::make_unique<TextReport>(PageSetup::listReport(QStringLiteral("Contas a Pagar")));
-    printListReport(*report, layout, rows);
+    printListReport(*report, sampleLayout(), sampleRows(120));
     return report;
 }
 

@@ -91,5 +91,8 @@ QString twoDigits(qint64 count);
 // A two-page sample list report ("Relação Contas a Pagar", 120 rows), finished; for screenshots
 // and demonstrations of the preview.
 std::unique_ptr<TextReport> sampleReport();
+// Its layout (payables columns, a fixed clock) and rows (made-up titles), also used by benchmarks.
+ListReportSpec sampleLayout();
+ListRows sampleRows(int count);
 
 } // namespace lumaro

@@ -1,21 +1,22 @@
 #include "data/FieldBinder.h"
 
 #include "shell/ActionGuard.h"
+#include "shell/DateBox.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QFocusEvent>
+#include <QRegularExpressionValidator>
+#include <QTimer>
 #include <QValidator>
 
 namespace lumaro {
 
 namespace {
-
-    const QDate kEmptyDate(1899, 12, 30);
 
     class CaseValidator : public QValidator
     {
@@ -90,8 +91,10 @@ void FieldBinder::refresh()
         return;
     m_updating = true;
     for (const Binding& b : m_bindings) {
-        if (b.widget && b.widget != m_writing)
+        if (b.widget && b.widget != m_writing) {
+            m_refused.remove(b.widget);
             b.show();
+        }
     }
     m_updating = false;
 }
@@ -102,8 +105,10 @@ void FieldBinder::refreshField(const QString& field)
         return;
     m_updating = true;
     for (const Binding& b : m_bindings) {
-        if (b.widget && b.widget != m_writing && b.field.compare(field, Qt::CaseInsensitive) == 0)
+        if (b.widget && b.widget != m_writing && b.field.compare(field, Qt::CaseInsensitive) == 0) {
+            m_refused.remove(b.widget);
             b.show();
+        }
     }
     m_updating = false;
 }
@@ -113,27 +118,119 @@ void FieldBinder::bind(QLineEdit* edit, const QString& field, LetterCase letterC
     forceCase(edit, letterCase);
     if (maxLength > 0)
         edit->setMaxLength(maxLength);
-    const bool amount = format == Format::Money || format == Format::Decimal2;
-    if (amount)
+    if (format == Format::Integer) // digits and a sign only
+        edit->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[+-]?[0-9]*")), edit));
+    if (format == Format::Money || format == Format::Decimal2 || format == Format::Integer)
         edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Dataset* ds = m_dataset;
     m_bindings.push_back({edit, field, [=] {
                               const QVariant v = ds && ds->isOpen() && ds->hasField(field) ? ds->value(field) : QVariant();
                               edit->setText(formatValue(v, format));
                           }});
-    connect(edit, &QLineEdit::textEdited, this, [=, this](const QString& text) {
-        QVariant value;
-        if (amount) {
-            const auto parsed = parseAmount(text);
-            value = parsed ? QVariant(*parsed) : QVariant();
-        } else {
-            value = applyCase(text, letterCase);
-        }
-        write(edit, field, value);
+    // Every change of the text, typed or set by a program, goes to the record.
+    connect(edit, &QLineEdit::textChanged, this, [=, this](const QString& text) {
+        if (m_updating || m_writing == edit)
+            return;
+        take(edit, field, applyCase(text, letterCase));
     });
-    // A formatted amount is shown again in its format when the box is left.
-    if (amount)
-        connect(edit, &QLineEdit::editingFinished, this, [this, field] { refreshField(field); });
+    connect(edit, &QLineEdit::returnPressed, this, [this, edit] { leave(edit); });
+    edit->installEventFilter(this);
+}
+
+void FieldBinder::take(QLineEdit* edit, const QString& field, const QVariant& value)
+{
+    if (!m_dataset)
+        return;
+    Dataset& ds = *m_dataset;
+    if (!ds.isOpen() || (!ds.isEditing() && (ds.isEmpty() || !m_autoEdit))) {
+        refresh(); // nothing to write into: the box goes back to the record
+        return;
+    }
+    m_writing = edit;
+    guarded([&] {
+        if (!ds.isEditing())
+            ds.edit();
+        try {
+            ds.setValue(field, value);
+            m_refused.remove(edit);
+        } catch (const DatasetError& refusal) {
+            // Not a value for the field (yet): the record keeps what it had.
+            m_refused.insert(edit, refusal.message());
+        }
+    });
+    m_writing = nullptr;
+}
+
+// The box is left: a refused text is said now and the focus goes back into the box; a taken
+// value is shown again in its format.
+void FieldBinder::leave(QWidget* box)
+{
+    if (m_refocusing.contains(box))
+        return;
+    const auto refused = m_refused.constFind(box);
+    if (refused == m_refused.constEnd()) {
+        for (const Binding& b : m_bindings) {
+            if (b.widget == box) {
+                refreshField(b.field);
+                break;
+            }
+        }
+        return;
+    }
+    m_refocusing.insert(box);
+    showError(*refused);
+    QPointer<QWidget> target(box);
+    QTimer::singleShot(0, this, [this, target, box] {
+        m_refocusing.remove(box);
+        if (!target)
+            return;
+        target->setFocus(Qt::OtherFocusReason);
+        if (auto* edit = qobject_cast<QLineEdit*>(target.data()))
+            edit->selectAll();
+    });
+}
+
+bool FieldBinder::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        // A pop-up or another window taking the focus is not leaving the box.
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+            leave(static_cast<QWidget*>(watched));
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void FieldBinder::commitPending()
+{
+    for (const Binding& b : m_bindings) {
+        if (auto* date = qobject_cast<DateBox*>(b.widget.data()); date && date->hasPendingText()) {
+            try {
+                date->commit();
+            } catch (...) {
+                date->setFocus(Qt::OtherFocusReason);
+                throw;
+            }
+        }
+        const auto refused = m_refused.constFind(b.widget.data());
+        if (b.widget && refused != m_refused.constEnd()) {
+            b.widget->setFocus(Qt::OtherFocusReason);
+            if (auto* edit = qobject_cast<QLineEdit*>(b.widget.data()))
+                edit->selectAll();
+            throw DatasetError(*refused);
+        }
+    }
+}
+
+QList<QWidget*> FieldBinder::boundWidgets() const
+{
+    QList<QWidget*> widgets;
+    for (const Binding& b : m_bindings) {
+        if (b.widget && !widgets.contains(b.widget.data()))
+            widgets << b.widget.data();
+    }
+    return widgets;
 }
 
 void FieldBinder::bind(QPlainTextEdit* edit, const QString& field, LetterCase letterCase, int maxLength)
@@ -161,20 +258,15 @@ void FieldBinder::bind(QPlainTextEdit* edit, const QString& field, LetterCase le
     });
 }
 
-void FieldBinder::bind(QDateEdit* edit, const QString& field)
+void FieldBinder::bind(DateBox* edit, const QString& field)
 {
-    edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    edit->setCalendarPopup(true);
-    edit->setMinimumDate(kEmptyDate);
-    edit->setSpecialValueText(QStringLiteral(" "));
     Dataset* ds = m_dataset;
     m_bindings.push_back({edit, field, [=] {
                               const QVariant v = ds && ds->isOpen() && ds->hasField(field) ? ds->value(field) : QVariant();
-                              const QDate d = v.metaType().id() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
-                              edit->setDate(d.isValid() ? d : kEmptyDate);
+                              edit->setDate(v.metaType().id() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate());
                           }});
-    connect(edit, &QDateEdit::dateChanged, this, [=, this](const QDate& date) {
-        write(edit, field, date == kEmptyDate ? QVariant() : QVariant(date));
+    connect(edit, &DateBox::dateChanged, this, [=, this](const QDate& date) {
+        write(edit, field, date.isValid() ? QVariant(date) : QVariant());
     });
 }
 

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace lumaro {
@@ -65,33 +67,83 @@ QString formatValue(const QVariant& value, Format format)
     return value.toString();
 }
 
+namespace {
+    // Optional sign; an integer part either plain or grouped by thousands; an optional decimal comma.
+    const QRegularExpression& amountPattern()
+    {
+        static const QRegularExpression re(QStringLiteral("^[+-]?(\\d+|\\d{1,3}(\\.\\d{3})+)?(,\\d*)?$"));
+        return re;
+    }
+    const QRegularExpression& partialAmountPattern()
+    {
+        // What can still be completed into an amount: the last group of thousands may be short.
+        static const QRegularExpression re(QStringLiteral("^[+-]?(\\d+|\\d{1,3}(\\.\\d{3})*(\\.\\d{0,3})?)?(,\\d*)?$"));
+        return re;
+    }
+    const QRegularExpression& integerPattern()
+    {
+        static const QRegularExpression re(QStringLiteral("^[+-]?\\d+$"));
+        return re;
+    }
+} // namespace
+
 std::optional<double> parseAmount(const QString& text)
 {
-    QString t = text.trimmed();
-    t.remove(QLatin1Char(' '));
-    if (t.isEmpty())
+    const QString t = text.trimmed();
+    if (!amountPattern().match(t).hasMatch() || !std::any_of(t.begin(), t.end(), [](QChar c) { return c.isDigit(); }))
         return std::nullopt;
-    if (t.contains(QLatin1Char(','))) {
-        t.remove(QLatin1Char('.'));
-        t.replace(QLatin1Char(','), QLatin1Char('.'));
-    }
+    QString plain = t;
+    plain.remove(QLatin1Char('.'));
+    plain.replace(QLatin1Char(','), QLatin1Char('.'));
+    if (plain.endsWith(QLatin1Char('.')))
+        plain.chop(1);
+    if (plain.startsWith(QLatin1Char('.')) || plain.startsWith(QLatin1String("-.")) || plain.startsWith(QLatin1String("+.")))
+        plain.insert(plain.indexOf(QLatin1Char('.')), QLatin1Char('0'));
     bool ok = false;
-    const double v = t.toDouble(&ok);
+    const double v = plain.toDouble(&ok);
     if (!ok || !std::isfinite(v))
         return std::nullopt;
     return v;
 }
 
+std::optional<qint64> parseInteger(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (!integerPattern().match(t).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 v = t.toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return v;
+}
+
+bool isPartialAmount(const QString& text)
+{
+    return partialAmountPattern().match(text.trimmed()).hasMatch();
+}
+
+bool isPartialInteger(const QString& text)
+{
+    static const QRegularExpression re(QStringLiteral("^[+-]?\\d*$"));
+    return re.match(text.trimmed()).hasMatch();
+}
+
 QDate parseDate(const QString& text)
 {
     const QString t = text.trimmed();
-    QDate d = QDate::fromString(t, QStringLiteral("dd/MM/yyyy"));
-    if (!d.isValid()) {
-        d = QDate::fromString(t, QStringLiteral("dd/MM/yy"));
-        if (d.isValid() && d.year() < 1950)
-            d = d.addYears(100);
-    }
-    return d;
+    static const QRegularExpression slashed(QStringLiteral("^(\\d{1,2})/(\\d{1,2})/(\\d{2}|\\d{4})$"));
+    static const QRegularExpression digits(QStringLiteral("^(\\d{2})(\\d{2})(\\d{2}|\\d{4})$"));
+    QRegularExpressionMatch m = slashed.match(t);
+    if (!m.hasMatch())
+        m = digits.match(t);
+    if (!m.hasMatch())
+        return {};
+    int year = m.captured(3).toInt();
+    if (m.captured(3).size() == 2)
+        year += year < 50 ? 2000 : 1900;
+    const QDate d(year, m.captured(2).toInt(), m.captured(1).toInt());
+    return d.isValid() ? d : QDate();
 }
 
 } // namespace lumaro

@@ -23,9 +23,20 @@ QString formatMoney(double value);     // 1.234,56
 QString formatDecimal2(double value);  // 1234,56
 QString formatDate(const QDate& date); // dd/MM/yyyy; empty for an invalid date
 
-// An amount typed by a user: "1.234,56", "1234,56", "1234.56", " 12 " ; nothing when not a number.
+// The one Brazilian rule for amounts, quantities and percentages typed by a person: a comma
+// is the decimal separator and a point only ever separates thousands. "1.234,56", "1234,56",
+// "0,5", "-3", "1.234" (one thousand two hundred and thirty-four) are numbers; "abc", "1,2,3",
+// "2.5", "1.23" and "" are not.
 std::optional<double> parseAmount(const QString& text);
-// A date typed dd/MM/yyyy (also accepts dd/MM/yy); invalid QDate when not a date.
+// A whole number typed by a person: digits with an optional sign; nothing otherwise.
+std::optional<qint64> parseInteger(const QString& text);
+// Whether a text may still become an amount (or a whole number) as the person goes on typing:
+// "", "-", "1.", "1.23" are on their way; "abc" and "1,2," never will be.
+bool isPartialAmount(const QString& text);
+bool isPartialInteger(const QString& text);
+// A date typed dd/mm/yyyy, with or without the slashes ("01021980", "01/02/1980", "1/2/1980",
+// also two-digit years: 00-49 are 2000-2049, 50-99 are 1950-1999). An impossible date (31/04,
+// 29/02 of a common year) or anything else gives an invalid QDate.
 QDate parseDate(const QString& text);
 
 } // namespace lumaro

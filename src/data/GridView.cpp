@@ -27,10 +27,14 @@ void GridView::setDatasetModel(DatasetModel* model)
 {
     m_model = model;
     setModel(model);
+    // Each column at its design width, never narrower than its heading; the last one takes
+    // the room left when the grid grows.
     for (int c = 0; c < model->columns().size(); ++c) {
-        if (model->columns().at(c).width > 0)
-            setColumnWidth(c, model->columns().at(c).width);
+        const int heading = horizontalHeader()->sectionSizeHint(c);
+        const int design = model->columns().at(c).width;
+        setColumnWidth(c, std::max(design > 0 ? design : horizontalHeader()->defaultSectionSize(), heading));
     }
+    horizontalHeader()->setStretchLastSection(true);
     Dataset* ds = model->dataset();
     connect(ds, &Dataset::currentChanged, this, &GridView::followDataset);
     connect(ds, &Dataset::reset, this, &GridView::followDataset);

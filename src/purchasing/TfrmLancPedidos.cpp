@@ -8,13 +8,14 @@
 #include "reports/ReportPreview.h"
 #include "reports/TextReport.h"
 #include "shell/ActionGuard.h"
+#include "shell/Captions.h"
+#include "shell/DateBox.h"
 #include "shell/Icons.h"
 #include "shell/LoginState.h"
 #include "shell/Prompt.h"
 #include "shell/TextUtils.h"
 
 #include <QButtonGroup>
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -92,10 +93,10 @@ void TfrmLancPedidos::buildDetails()
 {
     QWidget* tab = detailsTab();
     auto* grid = new QGridLayout(tab);
-    grid->setColumnStretch(2, 1);
+    grid->setColumnStretch(1, 1);
 
     m_lancamento = keyLabel(tab, QStringLiteral("lblNumPed"));
-    grid->addWidget(new QLabel(QStringLiteral("Lançamento"), tab), 0, 0);
+    grid->addWidget(captionFor(QStringLiteral("Lançamento"), m_lancamento, tab), 0, 0);
     grid->addWidget(m_lancamento, 0, 1);
     binder()->bind(m_lancamento, QStringLiteral("numped"));
 
@@ -103,22 +104,25 @@ void TfrmLancPedidos::buildDetails()
     auto box = [&](const char* name, const QString& caption, int width) {
         auto* edit = new QLineEdit(tab);
         edit->setObjectName(QLatin1String(name));
-        edit->setFixedWidth(width);
-        grid->addWidget(new QLabel(caption, tab), row, 0);
-        grid->addWidget(edit, row, 1);
+        // Short boxes keep their width; long ones grow with the window.
+        if (width <= 100)
+            edit->setFixedWidth(width);
+        else
+            edit->setMinimumWidth(width);
+        grid->addWidget(captionFor(caption, edit, tab), row, 0);
+        grid->addWidget(edit, row, 1, width <= 100 ? Qt::AlignLeft : Qt::Alignment());
         ++row;
         return edit;
     };
     m_pedido = box("edtPedido", QStringLiteral("Pedido"), 100);
-    binder()->bind(m_pedido, QStringLiteral("numpedido"), LetterCase::Upper);
+    binder()->bind(m_pedido, QStringLiteral("numpedido"), LetterCase::Normal, 0, Format::Integer);
     m_faturamento = box("edtFaturamento", QStringLiteral("Faturamento"), 300);
     binder()->bind(m_faturamento, QStringLiteral("faturamento"), LetterCase::Upper, 50);
 
-    m_dtPedido = new QDateEdit(tab);
+    m_dtPedido = new DateBox(tab);
     m_dtPedido->setObjectName(QStringLiteral("edtDtPedido"));
-    m_dtPedido->setFixedWidth(110);
-    grid->addWidget(new QLabel(QStringLiteral("Dt. Pedido"), tab), row, 0);
-    grid->addWidget(m_dtPedido, row, 1);
+    grid->addWidget(captionFor(QStringLiteral("Dt. Pedido"), m_dtPedido, tab), row, 0);
+    grid->addWidget(m_dtPedido, row, 1, Qt::AlignLeft);
     ++row;
     binder()->bind(m_dtPedido, QStringLiteral("dtpedido"));
 

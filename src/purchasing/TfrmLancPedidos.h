@@ -3,13 +3,13 @@
 #include "registers/RegisterForm.h"
 
 class QButtonGroup;
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
 namespace lumaro {
 
+class DateBox;
 class TextReport;
 
 // Order entry: a simple log of orders (number, billing, customer and city typed as text, pieces,
@@ -49,7 +49,7 @@ private:
     QLabel* m_lancamento = nullptr;
     QLineEdit* m_pedido = nullptr;
     QLineEdit* m_faturamento = nullptr;
-    QDateEdit* m_dtPedido = nullptr;
+    DateBox* m_dtPedido = nullptr;
     QLineEdit* m_colecao = nullptr;
     QLineEdit* m_cliente = nullptr;
     QLineEdit* m_cidade = nullptr;

@@ -7,6 +7,7 @@
 #include "data/GridView.h"
 #include "data/LikePattern.h"
 #include "shell/ActionGuard.h"
+#include "shell/Captions.h"
 #include "shell/Prompt.h"
 
 #include <QHeaderView>
@@ -62,6 +63,7 @@ void RegisterForm::buildLayout()
     m_grid->setObjectName(QStringLiteral("DBGrid1"));
     m_grid->verticalHeader()->setVisible(true); // row indicator
     m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    tieCaption(m_searchLabel, m_search);
     listLayout->addWidget(m_searchLabel);
     listLayout->addWidget(m_search);
     listLayout->addWidget(m_grid, 1);
@@ -84,6 +86,7 @@ void RegisterForm::setUpRegister(const Setup& setup)
 {
     m_setup = setup;
     m_searchLabel->setText(setup.searchLabel);
+    tieCaption(m_searchLabel, m_search);
     m_pages->setTabText(m_pages->indexOf(m_listTab), setup.listTabCaption);
     m_list->setUpdateTable(setup.updateTable, setup.keyField);
     m_model = new DatasetModel(m_list, setup.columns, this);
@@ -101,7 +104,11 @@ RegisterForm::Mode RegisterForm::mode() const
 void RegisterForm::applyModeRule()
 {
     const bool browse = mode() == Mode::Browse;
+    const bool switching = m_pages->currentWidget() != (browse ? m_listTab : m_details);
     m_pages->setCurrentWidget(browse ? m_listTab : m_details);
+    // The tab brought forward hands the keys to its first box.
+    if (switching)
+        focusFirstBox(browse ? m_listTab : m_details);
     m_btnNovo->setEnabled(browse);
     m_btnEditar->setEnabled(browse);
     m_btnSalvar->setEnabled(!browse);
@@ -144,9 +151,23 @@ void RegisterForm::actionEdit()
 
 void RegisterForm::actionSave()
 {
+    m_binder->commitPending();
+    if (m_list->isEditing())
+        checkRecord();
     m_list->post();
     if (m_setup.rereadAfterSave)
         reread();
+}
+
+void RegisterForm::checkRecord() {}
+
+void RegisterForm::requireText(const QString& field, QWidget* box, const QString& caption)
+{
+    if (!m_list->asString(field).trimmed().isEmpty())
+        return;
+    if (box)
+        box->setFocus(Qt::OtherFocusReason);
+    throw Error(QStringLiteral("Preencha o campo \"%1\" antes de salvar.").arg(caption));
 }
 
 void RegisterForm::actionCancel()
@@ -156,7 +177,7 @@ void RegisterForm::actionCancel()
 
 void RegisterForm::actionDelete()
 {
-    if (!Prompt::question(m_setup.deleteTitle, m_setup.deleteQuestion))
+    if (!Prompt::question(m_setup.deleteTitle, m_setup.deleteQuestion, false))
         return;
     if (m_list->state() == Dataset::State::Insert) {
         m_list->cancel(); // a new, unsaved record is simply dropped

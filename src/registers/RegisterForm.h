@@ -68,6 +68,11 @@ protected:
     virtual void reread();
     // Applied on every change of the list; windows add their own derived values after calling it.
     virtual void applyModeRule();
+    // Refuses, with a message naming the box, a record the tables cannot use; runs at Save
+    // before the record is written (throw to refuse; the edit is kept).
+    virtual void checkRecord();
+    // Refuses an empty text field, naming the box by its caption and putting the focus in it.
+    void requireText(const QString& field, QWidget* box, const QString& caption);
     // Filters the loaded rows on the search box's text (run at each change of the text).
     virtual void search(const QString& text);
 

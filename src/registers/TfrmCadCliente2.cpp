@@ -8,11 +8,12 @@
 #include "data/LikePattern.h"
 #include "registers/RegisterWidgets.h"
 #include "shell/ActionGuard.h"
+#include "shell/Captions.h"
+#include "shell/DateBox.h"
 #include "shell/LoginState.h"
 #include "shell/Prompt.h"
 
 #include <QButtonGroup>
-#include <QDateEdit>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -127,22 +128,25 @@ void TfrmCadCliente2::buildDetails()
 {
     QWidget* tab = m_details;
     auto* grid = new QGridLayout(tab);
+    grid->setColumnStretch(2, 1);
     grid->setColumnStretch(4, 1);
-    auto label = [&](const QString& text, int row, int column) {
-        grid->addWidget(new QLabel(text, tab), row, column, Qt::AlignRight | Qt::AlignVCenter);
+    auto label = [&](const QString& text, QWidget* box, int row, int column) {
+        grid->addWidget(captionFor(text, box, tab), row, column, Qt::AlignRight | Qt::AlignVCenter);
     };
     auto text = [&](const char* name, const QString& field, int width) {
         auto* edit = new QLineEdit(tab);
         edit->setObjectName(QLatin1String(name));
         if (width > 0)
             edit->setFixedWidth(width);
+        else
+            edit->setMinimumWidth(160);
         m_binder->bind(edit, field, LetterCase::Upper);
         return edit;
     };
 
     m_codigo = keyLabel(tab, QStringLiteral("lblCodCli"));
     m_binder->bind(m_codigo, QStringLiteral("codcli"));
-    label(QStringLiteral("Código:"), 0, 0);
+    label(QStringLiteral("Código:"), m_codigo, 0, 0);
     grid->addWidget(m_codigo, 0, 1);
 
     // The CPF/CNPJ box is tied to the record by hand: its mask decides what may be stored.
@@ -150,14 +154,14 @@ void TfrmCadCliente2::buildDetails()
     m_cnpj->setObjectName(QStringLiteral("edtCnpj"));
     m_cnpj->setFixedWidth(150);
     m_cnpj->installEventFilter(this);
-    label(QStringLiteral("CPF/CNPJ"), 0, 2);
+    label(QStringLiteral("CPF/CNPJ"), m_cnpj, 0, 2);
     grid->addWidget(m_cnpj, 0, 3);
 
-    m_nascimento = new QDateEdit(tab);
+    m_nascimento = new DateBox(tab);
     m_nascimento->setObjectName(QStringLiteral("edtDtNascimento"));
     m_binder->bind(m_nascimento, QStringLiteral("dtnascimento"));
-    label(QStringLiteral("Dt. Nascimento:"), 1, 0);
-    grid->addWidget(m_nascimento, 1, 1);
+    label(QStringLiteral("Dt. Nascimento:"), m_nascimento, 1, 0);
+    grid->addWidget(m_nascimento, 1, 1, Qt::AlignLeft);
 
     auto* sexo = new QGroupBox(tab);
     sexo->setObjectName(QStringLiteral("rgSexo"));
@@ -173,43 +177,59 @@ void TfrmCadCliente2::buildDetails()
     sexoLayout->addWidget(masculino);
     sexoLayout->addWidget(feminino);
     m_binder->bind(m_sexo, QStringLiteral("sexo"), { QStringLiteral("MASCULINO"), QStringLiteral("FEMININO") });
-    label(QStringLiteral("Sexo:"), 1, 2);
+    label(QStringLiteral("Sexo:"), sexo, 1, 2);
     grid->addWidget(sexo, 1, 3, 1, 2, Qt::AlignLeft);
 
-    label(QStringLiteral("Cliente:"), 2, 0);
-    grid->addWidget(text("edtCliente", QStringLiteral("cliente"), 0), 2, 1, 1, 4);
-    label(QStringLiteral("Endereço:"), 3, 0);
-    grid->addWidget(text("edtEndereco", QStringLiteral("endereco"), 0), 3, 1, 1, 2);
-    label(QStringLiteral("Número"), 3, 3);
-    grid->addWidget(text("edtNumero", QStringLiteral("numero"), 80), 3, 4, Qt::AlignLeft);
-    label(QStringLiteral("Complemento:"), 4, 0);
-    grid->addWidget(text("edtComplemento", QStringLiteral("complemento"), 0), 4, 1, 1, 2);
-    label(QStringLiteral("Bairro:"), 4, 3);
-    grid->addWidget(text("edtBairro", QStringLiteral("bairro"), 0), 4, 4);
-    label(QStringLiteral("Cidade:"), 5, 0);
-    grid->addWidget(text("edtCidade", QStringLiteral("cidade"), 0), 5, 1, 1, 2);
-    label(QStringLiteral("UF"), 5, 3);
-    grid->addWidget(text("edtUF", QStringLiteral("uf"), 40), 5, 4, Qt::AlignLeft);
-    label(QStringLiteral("Profissão:"), 6, 0);
-    grid->addWidget(text("edtProfissao", QStringLiteral("profissao"), 0), 6, 1, 1, 2);
-    label(QStringLiteral("Empresa:"), 6, 3);
-    grid->addWidget(text("edtEmpresa", QStringLiteral("Empresa"), 0), 6, 4);
-    label(QStringLiteral("Telefone:"), 7, 0);
+    QLineEdit* cliente = text("edtCliente", QStringLiteral("cliente"), 0);
+    m_cliente = cliente;
+    label(QStringLiteral("Cliente:"), cliente, 2, 0);
+    grid->addWidget(cliente, 2, 1, 1, 4);
+    QLineEdit* endereco = text("edtEndereco", QStringLiteral("endereco"), 0);
+    label(QStringLiteral("Endereço:"), endereco, 3, 0);
+    grid->addWidget(endereco, 3, 1, 1, 2);
+    QLineEdit* numero = text("edtNumero", QStringLiteral("numero"), 80);
+    label(QStringLiteral("Número"), numero, 3, 3);
+    grid->addWidget(numero, 3, 4, Qt::AlignLeft);
+    QLineEdit* complemento = text("edtComplemento", QStringLiteral("complemento"), 0);
+    label(QStringLiteral("Complemento:"), complemento, 4, 0);
+    grid->addWidget(complemento, 4, 1, 1, 2);
+    QLineEdit* bairro = text("edtBairro", QStringLiteral("bairro"), 0);
+    label(QStringLiteral("Bairro:"), bairro, 4, 3);
+    grid->addWidget(bairro, 4, 4);
+    QLineEdit* cidade = text("edtCidade", QStringLiteral("cidade"), 0);
+    label(QStringLiteral("Cidade:"), cidade, 5, 0);
+    grid->addWidget(cidade, 5, 1, 1, 2);
+    QLineEdit* uf = text("edtUF", QStringLiteral("uf"), 40);
+    label(QStringLiteral("UF"), uf, 5, 3);
+    grid->addWidget(uf, 5, 4, Qt::AlignLeft);
+    QLineEdit* profissao = text("edtProfissao", QStringLiteral("profissao"), 0);
+    label(QStringLiteral("Profissão:"), profissao, 6, 0);
+    grid->addWidget(profissao, 6, 1, 1, 2);
+    QLineEdit* empresa = text("edtEmpresa", QStringLiteral("Empresa"), 0);
+    label(QStringLiteral("Empresa:"), empresa, 6, 3);
+    grid->addWidget(empresa, 6, 4);
     auto* telefone = new QLineEdit(tab);
     telefone->setObjectName(QStringLiteral("edtTel1"));
     telefone->setFixedWidth(150);
     m_binder->bind(telefone, QStringLiteral("tel1"));
+    label(QStringLiteral("Telefone:"), telefone, 7, 0);
     grid->addWidget(telefone, 7, 1);
     grid->setRowStretch(8, 1);
+
+    // Tab follows the form as it reads; Enter walks the same order but skips the Sexo buttons.
+    const QList<QWidget*> order = { m_cnpj, m_nascimento, masculino, feminino, cliente, endereco, numero, complemento,
+        bairro, cidade, uf, profissao, empresa, telefone };
+    for (int i = 1; i < order.size(); ++i)
+        setTabOrder(order.at(i - 1), order.at(i));
 }
 
 void TfrmCadCliente2::buildList()
 {
     auto* layout = new QVBoxLayout(m_listTab);
-    auto* caption = new QLabel(QStringLiteral("Digite no nome do cliente:"), m_listTab);
-    caption->setObjectName(QStringLiteral("Label1"));
     m_search = new QLineEdit(m_listTab);
     m_search->setObjectName(QStringLiteral("edtBusca"));
+    auto* caption = captionFor(QStringLiteral("Digite no nome do cliente:"), m_search, m_listTab);
+    caption->setObjectName(QStringLiteral("Label1"));
     FieldBinder::forceCase(m_search, LetterCase::Upper);
     m_grid = new GridView(m_listTab);
     m_grid->setObjectName(QStringLiteral("DBGrid1"));
@@ -349,6 +369,7 @@ void TfrmCadCliente2::actionLoad(int row)
     m_record->open(kRecordSql, { code });
     maskFor(m_record->asString(QStringLiteral("cnpj")));
     m_pages->setCurrentWidget(m_details);
+    focusFirstBox(m_details);
 }
 
 void TfrmCadCliente2::actionNew()
@@ -376,6 +397,8 @@ void TfrmCadCliente2::actionEdit()
     m_pages->setCurrentWidget(m_details);
     if (m_record->asString(QStringLiteral("cnpj")).isEmpty())
         askPersonOrCompany();
+    else
+        m_cnpj->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmCadCliente2::stamp()
@@ -391,12 +414,28 @@ void TfrmCadCliente2::stamp()
 void TfrmCadCliente2::write()
 {
     m_record->post(); // a failure of the server leaves the row in the record copy
+    rereadList(m_record->value(QStringLiteral("codcli")));
+}
+
+// The list is read again after a save or a delete, so it shows the customers as they are;
+// the search filter stays, and so does the current row (the saved customer, when given).
+void TfrmCadCliente2::rereadList(const QVariant& code)
+{
+    m_list->refresh();
     search(m_search->text());
+    if (code.isValid() && !code.isNull())
+        m_list->locate(QStringLiteral("codcli"), code);
 }
 
 void TfrmCadCliente2::actionSave()
 {
     requireWholeDocument();
+    m_binder->commitPending();
+    // A customer is known by name everywhere: one without it cannot be saved.
+    if (m_record->isEditing() && m_record->asString(QStringLiteral("cliente")).trimmed().isEmpty()) {
+        m_cliente->setFocus(Qt::OtherFocusReason);
+        throw Error(QStringLiteral("Preencha o campo \"Cliente:\" antes de salvar."));
+    }
     const QString document = m_record->asString(QStringLiteral("cnpj")).trimmed();
     if (document.isEmpty()) {
         if (!Prompt::question(kTitle, QStringLiteral("Salvar sem CPF/CNPJ?")))
@@ -425,7 +464,8 @@ void TfrmCadCliente2::actionCancel()
 
 void TfrmCadCliente2::actionDelete()
 {
-    if (!Prompt::question(QStringLiteral("Atenção"), QStringLiteral("Tem certeza que deseja excluir esse cliente?")))
+    if (!Prompt::question(
+            QStringLiteral("Atenção"), QStringLiteral("Tem certeza que deseja excluir esse cliente?"), false))
         return;
     const QVariant code = m_record->value(QStringLiteral("codcli"));
     for (const Reference& reference : kReferences) {
@@ -436,8 +476,9 @@ void TfrmCadCliente2::actionDelete()
         }
     }
     m_record->remove();
-    // The deleted customer does not stay on "Detalhes"; the list is left as it was loaded.
+    // The deleted customer does not stay on "Detalhes" nor on the list.
     m_record->close();
+    rereadList({});
 }
 
 void TfrmCadCliente2::actionExit()

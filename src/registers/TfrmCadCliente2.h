@@ -5,7 +5,6 @@
 #include "shell/TfrmModelo.h"
 
 class QButtonGroup;
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -14,6 +13,7 @@ class QTabWidget;
 namespace lumaro {
 
 class Dataset;
+class DateBox;
 class DatasetModel;
 class FieldBinder;
 class GridView;
@@ -69,6 +69,7 @@ private:
     void requireWholeDocument() const;
     void stamp();
     void write();
+    void rereadList(const QVariant& code);
 
     Dataset* m_list = nullptr;
     Dataset* m_record = nullptr;
@@ -90,7 +91,8 @@ private:
 
     QLabel* m_codigo = nullptr;
     QLineEdit* m_cnpj = nullptr;
-    QDateEdit* m_nascimento = nullptr;
+    DateBox* m_nascimento = nullptr;
+    QLineEdit* m_cliente = nullptr;
     QButtonGroup* m_sexo = nullptr;
     bool m_showingDocument = false;
     bool m_closing = false;

@@ -3,6 +3,7 @@
 #include "data/Dataset.h"
 #include "data/FieldBinder.h"
 #include "registers/RegisterWidgets.h"
+#include "shell/Captions.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -10,7 +11,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
 
 namespace lumaro {
 
@@ -49,7 +49,7 @@ void TfrmCadastroContaGerencial::buildDetails()
     grid->setRowStretch(3, 1);
 
     m_codigo = keyLabel(tab, QStringLiteral("lblCodConta"));
-    grid->addWidget(new QLabel(QStringLiteral("Código"), tab), 0, 0);
+    grid->addWidget(captionFor(QStringLiteral("Código"), m_codigo, tab), 0, 0);
     grid->addWidget(m_codigo, 0, 1);
     binder()->bind(m_codigo, QStringLiteral("codconta"));
 
@@ -66,19 +66,16 @@ void TfrmCadastroContaGerencial::buildDetails()
     m_codGrupo = new QLineEdit(tab);
     m_codGrupo->setObjectName(QStringLiteral("edtCodGrupoConta"));
     m_codGrupo->setFixedWidth(87);
-    // A whole number: digits and the signs only.
-    m_codGrupo->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[+-]?[0-9]*")), m_codGrupo));
     m_nomeGrupo = keyLabel(tab, QStringLiteral("lblNomeGrupo"));
-    grid->addWidget(new QLabel(QStringLiteral("Cód. Grupo Conta"), tab), 1, 0);
+    grid->addWidget(captionFor(QStringLiteral("Cód. Grupo Conta"), m_codGrupo, tab), 1, 0);
     grid->addWidget(m_codGrupo, 1, 1);
     grid->addWidget(m_nomeGrupo, 1, 2, 1, 2);
-    binder()->bind(m_codGrupo, QStringLiteral("codgrupoconta"));
+    binder()->bind(m_codGrupo, QStringLiteral("codgrupoconta"), LetterCase::Normal, 0, Format::Integer);
 
     m_descricao = new QLineEdit(tab);
     m_descricao->setObjectName(QStringLiteral("edtDescricao"));
-    m_descricao->setFixedWidth(300);
-    grid->addWidget(new QLabel(QStringLiteral("Descrição"), tab), 2, 0);
+    m_descricao->setMinimumWidth(300);
+    grid->addWidget(captionFor(QStringLiteral("Descrição"), m_descricao, tab), 2, 0);
     grid->addWidget(m_descricao, 2, 1, 1, 3);
     binder()->bind(m_descricao, QStringLiteral("descricao"), LetterCase::Upper, 50);
 
@@ -105,6 +102,25 @@ QString TfrmCadastroContaGerencial::groupName(const QVariant& groupCode) const
     if (groupCode.isNull() || !groupCode.isValid())
         return {};
     return m_groupNames.value(groupCode.toLongLong());
+}
+
+void TfrmCadastroContaGerencial::checkRecord()
+{
+    const QVariant group = list()->value(QStringLiteral("codgrupoconta"));
+    if (group.isNull()) {
+        m_codGrupo->setFocus(Qt::OtherFocusReason);
+        throw Error(QStringLiteral("Preencha o campo \"Cód. Grupo Conta\" antes de salvar."));
+    }
+    const bool exists = Connection::main()
+                            .scalar(QStringLiteral("select count(*) from cadgrupoconta where CodGrupoConta = ?"),
+                                { group })
+                            .toLongLong()
+        > 0;
+    if (!exists) {
+        m_codGrupo->setFocus(Qt::OtherFocusReason);
+        throw Error(QStringLiteral("O grupo de conta %1 (campo \"Cód. Grupo Conta\") não está cadastrado.")
+                        .arg(group.toLongLong()));
+    }
 }
 
 void TfrmCadastroContaGerencial::applyModeRule()

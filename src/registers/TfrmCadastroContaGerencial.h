@@ -22,6 +22,7 @@ public:
 
 protected:
     void applyModeRule() override;
+    void checkRecord() override;
 
 private:
     void buildDetails();

@@ -2,6 +2,7 @@
 
 #include "data/FieldBinder.h"
 #include "registers/RegisterWidgets.h"
+#include "shell/Captions.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -33,19 +34,25 @@ void TfrmGrupoContaGerencial::buildDetails()
 {
     auto* grid = new QGridLayout(detailsTab());
     grid->setColumnStretch(2, 1);
+    grid->setColumnMinimumWidth(1, 264);
     grid->setRowStretch(2, 1);
 
     m_codigo = keyLabel(detailsTab(), QStringLiteral("lblCodGrupoConta"));
-    grid->addWidget(new QLabel(QStringLiteral("Código"), detailsTab()), 0, 0);
+    grid->addWidget(captionFor(QStringLiteral("Código"), m_codigo, detailsTab()), 0, 0);
     grid->addWidget(m_codigo, 0, 1);
     binder()->bind(m_codigo, QStringLiteral("CodGrupoConta"));
 
     m_descricao = new QLineEdit(detailsTab());
     m_descricao->setObjectName(QStringLiteral("edtDescricao"));
-    m_descricao->setFixedWidth(264);
-    grid->addWidget(new QLabel(QStringLiteral("Descrição"), detailsTab()), 1, 0);
-    grid->addWidget(m_descricao, 1, 1);
+    m_descricao->setMinimumWidth(264);
+    grid->addWidget(captionFor(QStringLiteral("Descrição"), m_descricao, detailsTab()), 1, 0);
+    grid->addWidget(m_descricao, 1, 1, 1, 2);
     binder()->bind(m_descricao, QStringLiteral("Descricao"), LetterCase::Upper, 20);
+}
+
+void TfrmGrupoContaGerencial::checkRecord()
+{
+    requireText(QStringLiteral("Descricao"), m_descricao, QStringLiteral("Descrição"));
 }
 
 } // namespace lumaro

@@ -14,6 +14,9 @@ class TfrmGrupoContaGerencial : public RegisterForm
 public:
     explicit TfrmGrupoContaGerencial(QWidget* parent = nullptr);
 
+protected:
+    void checkRecord() override;
+
 private:
     void buildDetails();
 

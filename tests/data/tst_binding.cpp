@@ -5,18 +5,71 @@
 #include "data/DatasetModel.h"
 #include "data/FieldBinder.h"
 #include "data/GridView.h"
+#include "shell/DateBox.h"
+#include "shell/LoginState.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QDateEdit>
+#include <QAccessible>
+#include <QCalendarWidget>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
 #include <QVBoxLayout>
 
 using namespace lumaro;
+using test::ScriptedPrompt;
+
+namespace {
+
+// A small form over the first row of contaspagar: a text box, an amount box and a date box.
+struct Form
+{
+    QWidget window;
+    QLineEdit* historico = new QLineEdit;
+    QLineEdit* valor = new QLineEdit;
+    DateBox* vencimento = new DateBox;
+    QLineEdit* numnota = new QLineEdit;
+    FieldBinder binder;
+
+    explicit Form(Dataset& ds)
+        : binder(&ds)
+    {
+        auto* layout = new QVBoxLayout(&window);
+        for (QWidget* w : std::initializer_list<QWidget*>{historico, valor, vencimento, numnota})
+            layout->addWidget(w);
+        binder.bind(historico, QStringLiteral("historico"), LetterCase::Upper);
+        binder.bind(valor, QStringLiteral("valor"), LetterCase::Normal, 0, Format::Money);
+        binder.bind(vencimento, QStringLiteral("dtvencimento"));
+        binder.bind(numnota, QStringLiteral("numnota"), LetterCase::Normal, 0, Format::Integer);
+        binder.refresh();
+        window.show();
+        window.activateWindow();
+    }
+    bool ready()
+    {
+        return QTest::qWaitForWindowExposed(&window)
+            && QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; });
+    }
+    // Enters the box with Tab from the box before it (the text is then selected) and types.
+    void typeInto(QWidget* box, const QString& text)
+    {
+        QWidget* before = box == historico ? numnota : box->previousInFocusChain();
+        before->setFocus();
+        QTest::keyClick(before, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), box);
+        QTest::keyClicks(box, text);
+    }
+    void leave(QWidget* box)
+    {
+        QTest::keyClick(box, Qt::Key_Tab);
+        QCoreApplication::processEvents();
+    }
+};
+
+} // namespace
 
 class TestBinding : public QObject
 {
@@ -42,7 +95,11 @@ private:
     }
 
 private slots:
-    void initTestCase() { test::useFreshDatabase(QStringLiteral("binding")); }
+    void initTestCase()
+    {
+        test::useFreshDatabase(QStringLiteral("binding"));
+        Session::setClock([] { return QDateTime(QDate(2026, 3, 17), QTime(9, 0)); });
+    }
 
     void modelFollowsTheDataset()
     {
@@ -89,7 +146,7 @@ private slots:
         auto* layout = new QVBoxLayout(&window);
         auto* historico = new QLineEdit;
         auto* valor = new QLineEdit;
-        auto* vencimento = new QDateEdit;
+        auto* vencimento = new DateBox;
         auto* liberado = new QCheckBox(QStringLiteral("Liberado"));
         auto* tipoA = new QRadioButton(QStringLiteral("A"));
         auto* tipoB = new QRadioButton(QStringLiteral("B"));
@@ -116,7 +173,8 @@ private slots:
 
         ds.next();
         QCOMPARE(historico->text(), QStringLiteral("ENERGIA"));
-        QVERIFY(vencimento->specialValueText() == vencimento->text()); // no date: shown empty
+        QVERIFY(vencimento->text().isEmpty()); // no date: shown empty, nothing made up
+        QVERIFY(!vencimento->date().isValid());
         QVERIFY(!liberado->isChecked());
         QVERIFY(tipoB->isChecked());
 
@@ -151,6 +209,191 @@ private slots:
         QTest::keyClicks(historico, QStringLiteral("x"));
         ds.cancel();
         QCOMPARE(historico->text(), QStringLiteral("LUZ E FORC"));
+    }
+
+    // Dates typed with or without slashes; impossible ones refused with the focus kept in the box.
+    void typedDates_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("stored"); // invalid: refused, the record keeps 10/01/2026
+        QTest::addColumn<bool>("empty"); // the box emptied: no date at all
+        QTest::newRow("without slashes") << "01021980" << QDate(1980, 2, 1) << false;
+        QTest::newRow("with slashes") << "01/02/1980" << QDate(1980, 2, 1) << false;
+        QTest::newRow("short day and month") << "1/2/1980" << QDate(1980, 2, 1) << false;
+        QTest::newRow("two-digit year") << "010280" << QDate(1980, 2, 1) << false;
+        QTest::newRow("29/02 of a leap year") << "29022024" << QDate(2024, 2, 29) << false;
+        QTest::newRow("29/02 of a common year") << "29/02/2023" << QDate() << false;
+        QTest::newRow("31/04") << "31/04/2024" << QDate() << false;
+        QTest::newRow("month 13") << "01132024" << QDate() << false;
+        QTest::newRow("half typed") << "0102" << QDate() << false;
+        QTest::newRow("empty") << "" << QDate() << true;
+    }
+    void typedDates()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QDate, stored);
+        QFETCH(bool, empty);
+        fixture();
+        Dataset ds;
+        ds.setUpdateTable(QStringLiteral("contaspagar"), QStringLiteral("coddebito"));
+        ds.open(QStringLiteral("SELECT * FROM contaspagar ORDER BY coddebito"));
+        Form form(ds);
+        QVERIFY(form.ready());
+        QCOMPARE(form.vencimento->text(), QStringLiteral("10/01/2026"));
+
+        ScriptedPrompt prompt;
+        const bool refused = !stored.isValid() && !empty;
+        if (refused)
+            prompt.ok(QStringLiteral("'%1' não é uma data válida").arg(typed));
+        form.typeInto(form.vencimento, typed);
+        if (typed.isEmpty())
+            QTest::keyClick(form.vencimento, Qt::Key_Delete); // the selected date is cleared
+        form.leave(form.vencimento);
+        QCOMPARE(prompt.pending(), 0);
+
+        if (refused) {
+            QTRY_COMPARE(QApplication::focusWidget(), form.vencimento);
+            QCOMPARE(ds.asDate(QStringLiteral("dtvencimento")), QDate(2026, 1, 10));
+            // A save meets the same refusal.
+            QVERIFY_THROWS_EXCEPTION(Error, form.binder.commitPending());
+            return;
+        }
+        QCOMPARE(form.vencimento->text(), empty ? QString() : stored.toString(QStringLiteral("dd/MM/yyyy")));
+        form.binder.commitPending();
+        ds.post();
+        const QVariant inTable = db().scalar(QStringLiteral("SELECT dtvencimento FROM contaspagar WHERE historico = 'ALUGUEL'"));
+        if (empty)
+            QVERIFY(inTable.isNull());
+        else
+            QCOMPARE(inTable.toDate(), stored);
+    }
+
+    // The calendar opens at the box's date, or at today's month when the box is empty; a date
+    // picked there is the box's and the record's.
+    void calendarOpensAtTheBoxDate()
+    {
+        fixture();
+        Dataset ds;
+        ds.setUpdateTable(QStringLiteral("contaspagar"), QStringLiteral("coddebito"));
+        ds.open(QStringLiteral("SELECT * FROM contaspagar ORDER BY coddebito"));
+        Form form(ds);
+        QVERIFY(form.ready());
+
+        form.vencimento->showCalendar();
+        QCalendarWidget* calendar = form.vencimento->calendar();
+        QVERIFY(calendar && calendar->isVisible());
+        QCOMPARE(calendar->yearShown(), 2026);
+        QCOMPARE(calendar->monthShown(), 1);
+        calendar->hide();
+
+        ds.next(); // ENERGIA has no due date
+        QVERIFY(form.vencimento->text().isEmpty());
+        form.vencimento->showCalendar();
+        QCOMPARE(calendar->yearShown(), 2026);
+        QCOMPARE(calendar->monthShown(), 3); // today, from the session's clock
+        calendar->setSelectedDate(QDate(2026, 3, 20));
+        emit calendar->clicked(QDate(2026, 3, 20));
+        QVERIFY(!calendar->isVisible());
+        QCOMPARE(form.vencimento->text(), QStringLiteral("20/03/2026"));
+        QCOMPARE(ds.asDate(QStringLiteral("dtvencimento")), QDate(2026, 3, 20));
+    }
+
+    // Amounts the Brazilian way, through the box and the data layer's one rule.
+    void typedAmounts_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QVariant>("stored"); // invalid: refused
+        QTest::newRow("thousands and cents") << "1.234,56" << QVariant(1234.56);
+        QTest::newRow("cents only") << "1234,56" << QVariant(1234.56);
+        QTest::newRow("below one") << "0,5" << QVariant(0.5);
+        QTest::newRow("point as thousands") << "1.234" << QVariant(1234.0);
+        QTest::newRow("negative") << "-12,3" << QVariant(-12.3);
+        QTest::newRow("empty is no amount") << "" << QVariant(QMetaType::fromType<double>());
+        QTest::newRow("letters") << "abc" << QVariant();
+        QTest::newRow("two commas") << "1,2,3" << QVariant();
+        QTest::newRow("point as decimal") << "2.5" << QVariant();
+        QTest::newRow("lone sign") << "-" << QVariant();
+    }
+    void typedAmounts()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QVariant, stored);
+        fixture();
+        Dataset ds;
+        ds.setUpdateTable(QStringLiteral("contaspagar"), QStringLiteral("coddebito"));
+        ds.open(QStringLiteral("SELECT * FROM contaspagar ORDER BY coddebito"));
+        Form form(ds);
+        QVERIFY(form.ready());
+
+        ScriptedPrompt prompt; // nothing may be said while typing
+        form.typeInto(form.valor, typed);
+        if (typed.isEmpty())
+            QTest::keyClick(form.valor, Qt::Key_Delete);
+        QCOMPARE(prompt.shown().size(), 0);
+        if (!stored.isValid())
+            prompt.ok(QStringLiteral("'%1' não é um valor válido para o campo 'valor'.").arg(typed));
+        form.leave(form.valor);
+        QCOMPARE(prompt.pending(), 0);
+
+        if (!stored.isValid()) {
+            QTRY_COMPARE(QApplication::focusWidget(), form.valor);
+            QCOMPARE(form.valor->text(), typed); // kept as typed, to be mended
+            // The record may hold what was a number on the way ("1,2" of "1,2,3"), but no save
+            // goes past the refused text, and nothing reaches the table.
+            QVERIFY_THROWS_EXCEPTION(DatasetError, form.binder.commitPending());
+            ds.cancel();
+            QCOMPARE(db().scalar(QStringLiteral("SELECT valor FROM contaspagar WHERE historico = 'ALUGUEL'")).toDouble(),
+                1500.5);
+            return;
+        }
+        form.binder.commitPending();
+        ds.post();
+        const QVariant inTable = db().scalar(QStringLiteral("SELECT valor FROM contaspagar WHERE historico = 'ALUGUEL'"));
+        QCOMPARE(inTable.isNull(), stored.isNull());
+        if (!stored.isNull()) {
+            QCOMPARE(inTable.toDouble(), stored.toDouble());
+            QCOMPARE(form.valor->text(), formatMoney(stored.toDouble())); // shown again in its format
+        }
+    }
+
+    // A whole-number box takes digits and a sign only; a text set by a program that is not a
+    // number is refused like a typed one.
+    void wholeNumbers()
+    {
+        fixture();
+        Dataset ds;
+        ds.setUpdateTable(QStringLiteral("contaspagar"), QStringLiteral("coddebito"));
+        ds.open(QStringLiteral("SELECT * FROM contaspagar ORDER BY coddebito"));
+        Form form(ds);
+        QVERIFY(form.ready());
+        form.typeInto(form.numnota, QStringLiteral("12a3,4"));
+        QCOMPARE(form.numnota->text(), QStringLiteral("1234"));
+        QCOMPARE(ds.asInt(QStringLiteral("numnota")), 1234);
+        form.numnota->setText(QStringLiteral("A"));
+        QVERIFY_THROWS_EXCEPTION(DatasetError, form.binder.commitPending());
+        QCOMPARE(ds.asInt(QStringLiteral("numnota")), 1234);
+    }
+
+    // Text put into a box by a program or a screen reader reaches the record like typing.
+    void textSetThroughAccessibility()
+    {
+        fixture();
+        Dataset ds;
+        ds.setUpdateTable(QStringLiteral("contaspagar"), QStringLiteral("coddebito"));
+        ds.open(QStringLiteral("SELECT * FROM contaspagar ORDER BY coddebito"));
+        Form form(ds);
+        QVERIFY(form.ready());
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(form.historico);
+        QVERIFY(box);
+        box->setText(QAccessible::Value, QStringLiteral("pelo leitor"));
+        QCOMPARE(form.historico->text(), QStringLiteral("PELO LEITOR")); // the box's case rule applies
+        QCOMPARE(ds.asString(QStringLiteral("historico")), QStringLiteral("PELO LEITOR"));
+        QAccessible::queryAccessibleInterface(form.valor)->setText(QAccessible::Value, QStringLiteral("2.000,10"));
+        QCOMPARE(ds.asDouble(QStringLiteral("valor")), 2000.10);
+        ds.post();
+        QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM contaspagar WHERE historico = 'PELO LEITOR' AND valor = 2000.1"))
+                     .toInt(),
+            1);
     }
 
     void gridSelectionAndCurrentRowMoveTogether()

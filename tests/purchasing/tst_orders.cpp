@@ -13,7 +13,7 @@
 #include "shell/SchemaUpgrade.h"
 #include "shell/Settings.h"
 
-#include <QDateEdit>
+#include "shell/DateBox.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -201,7 +201,7 @@ private slots:
         QTest::keyClick(&form, Qt::Key_F1);
         QCOMPARE(frontTab(form), QStringLiteral("Detalhes"));
         QVERIFY(buttonsAre(form, false));
-        QCOMPARE(child<QDateEdit>(form, "edtDtPedido")->date(), kNow.date());
+        QCOMPARE(child<DateBox>(form, "edtDtPedido")->date(), kNow.date());
         QTest::keyClicks(child<QLineEdit>(form, "edtCliente"), QStringLiteral("loja azul"));
         QTest::keyClicks(child<QLineEdit>(form, "edtPedido"), QStringLiteral("7"));
         prompt.ok(QStringLiteral("Informações pendentes"));

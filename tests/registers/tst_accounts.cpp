@@ -70,6 +70,12 @@ private slots:
         db().execute(QStringLiteral("DELETE FROM cadcontagerencial"));
         db().execute(QStringLiteral("DELETE FROM cadgrupoconta"));
     }
+    // Every account belongs to a group that exists.
+    int addGroup()
+    {
+        db().execute(QStringLiteral("INSERT INTO cadgrupoconta (Descricao) VALUES ('DESPESAS GERAIS')"));
+        return db().scalar(QStringLiteral("SELECT MAX(CodGrupoConta) FROM cadgrupoconta")).toInt();
+    }
 
     void emptyTableOpensOnTheListAndEditStartsANewRow()
     {
@@ -183,6 +189,7 @@ private slots:
 
     void keysOutsideTheButtonsMode()
     {
+        const int group = addGroup();
         ScriptedPrompt prompt;
         TfrmCadastroContaGerencial form;
         form.show();
@@ -199,6 +206,7 @@ private slots:
 
         // F1 while editing saves a changed row first, then starts a new one.
         QTest::keyClick(&form, Qt::Key_F1);
+        QTest::keyClicks(child<QLineEdit>(form, "edtCodGrupoConta"), QString::number(group));
         QTest::keyClicks(child<QLineEdit>(form, "edtDescricao"), QStringLiteral("primeira"));
         QTest::keyClick(&form, Qt::Key_F1);
         QCOMPARE(count("cadcontagerencial"), 1);
@@ -226,7 +234,8 @@ private slots:
 
     void typingInADetailWhileBrowsingStartsTheEdit()
     {
-        db().execute(QStringLiteral("INSERT INTO cadcontagerencial (descricao, despesa) VALUES ('ALUGUEL', 'N')"));
+        db().execute(QStringLiteral("INSERT INTO cadcontagerencial (descricao, despesa, codgrupoconta) VALUES ('ALUGUEL', 'N', ?)"),
+            { addGroup() });
         ScriptedPrompt prompt;
         TfrmCadastroContaGerencial form;
         form.show();

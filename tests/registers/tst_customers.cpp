@@ -143,8 +143,10 @@ private slots:
         QCOMPARE(q.value(6).toString(), QStringLiteral("FEMININO"));
         QCOMPARE(q.value(7).toDate(), QDate(2024, 5, 17));
         QCOMPARE(child<QLabel>(form, "lblCodCli")->text(), q.value(0).toString()); // the key is read back
-        // The list is not re-read: the new customer only shows when the window opens again.
-        QCOMPARE(gridColumn(form, 1), QStringList { "JOANA" });
+        // The list is read again: the new customer shows under the same search, as the current row.
+        QCOMPARE(form.searchBox()->text(), QStringLiteral("JO"));
+        QCOMPARE(gridColumn(form, 1), (QStringList { "JOANA", "JOSE DA SILVA" }));
+        QCOMPARE(form.list()->asString(QStringLiteral("cliente")), QStringLiteral("JOSE DA SILVA"));
         QVERIFY(allButtonsEnabled(form));
     }
 
@@ -298,7 +300,8 @@ private slots:
         QCOMPARE(prompt.pending(), 0);
         QCOMPARE(count(QStringLiteral("cliente = 'SAI'")), 0);
         QCOMPARE(count(), 1);
-        QCOMPARE(gridColumn(form, 1), (QStringList { "FICA", "SAI" })); // the list is not re-read
+        QCOMPARE(prompt.last().defaultButton, Prompt::Button::No); // a delete question defaults to No
+        QCOMPARE(gridColumn(form, 1), QStringList { "FICA" }); // read again: the deleted one is gone
         // The deleted customer does not stay on "Detalhes".
         QVERIFY(!form.record()->isOpen());
         QCOMPARE(child<QLineEdit>(form, "edtCliente")->text(), QString());

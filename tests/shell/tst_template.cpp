@@ -332,9 +332,16 @@ private slots:
         QCOMPARE(window.panel2()->objectName(), QStringLiteral("Panel2"));
         QCOMPARE(window.statusBar()->objectName(), QStringLiteral("pstatus"));
         QCOMPARE(window.panel1()->height(), 41);
+        // Each panel at its design width, or wider when its text needs it: no text is cut.
         const int widths[] = { 80, 150, 250, 200, 100 };
-        for (int i = 0; i < 5; ++i)
-            QCOMPARE(window.findChild<QLabel*>(QStringLiteral("panel%1").arg(i))->width(), widths[i]);
+        int x = 0;
+        for (int i = 0; i < 5; ++i) {
+            auto* panel = window.findChild<QLabel*>(QStringLiteral("panel%1").arg(i));
+            const int wanted = panel->text().isEmpty() ? widths[i] : qMax(widths[i], panel->sizeHint().width());
+            QCOMPARE(panel->width(), wanted);
+            QVERIFY(panel->x() >= x);
+            x = panel->x() + panel->width();
+        }
         QCOMPARE(window.statusText(1), QStringLiteral("12.345.678/0001-90"));
         QCOMPARE(
             window.statusText(2), QStringLiteral("BANCO DE DADOS - LUMARO_TEMPLATE - ") + db().serverName().toUpper());

@@ -16,6 +16,17 @@ namespace lumaro {
 // Every statement that carries a value takes it as a bound parameter ("?" placeholders
 // with a list, or ":name" placeholders with a map); nothing is spliced into SQL text.
 // Any refusal of the server becomes a DbError with the server's message.
+//
+// The number of rows a statement affected counts the rows it matched, also those it left
+// as they were (an UPDATE that sets the values a row already has counts that row).
+//
+// A lost server (gone away, connection lost or refused) is noticed by the statement that
+// fails. Outside a transaction the connection is opened again the normal way (after-connect
+// hook included) and the statement runs once more; when that fails too, a DbError says the
+// connection could not be re-established. Inside a transaction nothing is retried: the
+// server has already undone the transaction, so the connection is closed, the transaction
+// depth goes back to zero (the Transaction scope's rollback is harmless) and a DbError says
+// the operation was undone. The next statement then opens the connection again.
 class Connection
 {
 public:
@@ -51,20 +62,35 @@ public:
     bool tryExecute(const QString& sql, const QVariantList& params = {}) noexcept;
 
     void beginTransaction();
+    // Throws when the transaction was lost with the connection: the server did not keep it.
     void commit();
     void rollback() noexcept;
     bool inTransaction() const { return m_transactionDepth > 0; }
 
     [[noreturn]] static void raise(const QSqlError& error);
+    // Whether the error's code says the server is gone or the connection to it was lost.
+    static bool isServerGone(const QSqlError& error);
+    // The message of an operation undone because the connection was lost in its transaction.
+    static QString lostTransactionMessage(const QString& reason);
 
 private:
+    friend class Transaction;
+
     QSqlQuery prepareAndRun(const QString& sql, const std::function<void(QSqlQuery&)>& bind, bool hasParams);
+    bool runOnce(QSqlQuery& query, const QString& sql, const std::function<void(QSqlQuery&)>& bind, bool hasParams);
+    void dropLostHandle() noexcept;
+    [[noreturn]] void raiseLostTransaction(const QSqlError& error);
+    [[noreturn]] void raiseNotReestablished(const QString& reason, const QString& code);
 
     QString m_name;
     ConnectionSettings m_settings;
     std::function<void(Connection&)> m_afterConnect;
     bool m_inAfterConnect = false;
     int m_transactionDepth = 0;
+    bool m_lostHandle = false; // closed because the server went away: the next open is a reconnection
+    bool m_transactionLost = false; // a transaction went with the connection; commit() must not succeed
+    quint64 m_transactionsLost = 0; // how many times that happened (lets a Transaction scope tell)
+    QString m_lostReason; // the server's or driver's words when it last happened
 };
 
 // Scope of a unit of work: rolls back on destruction unless commit() was called.
@@ -75,10 +101,13 @@ public:
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
+    // Throws when the connection was lost while the scope was open, even if a new
+    // transaction was begun on the new connection since.
     void commit();
 
 private:
     Connection& m_connection;
+    quint64 m_lostBefore = 0;
     bool m_done = false;
 };
 

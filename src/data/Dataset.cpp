@@ -658,10 +658,16 @@ void Dataset::writeRow(Row& row, QVariant& newKey)
     }
     if (sets.isEmpty())
         return;
+    // The row is found by the key it was read with; an edited key is among the SET values.
     params << row.original.at(m_keyColumn);
-    m_connection.run(QStringLiteral("UPDATE %1 SET %2 WHERE %3=?")
-                         .arg(table, sets.join(QLatin1Char(',')), quoteIdentifier(m_fields[size_t(m_keyColumn)])),
-                     params);
+    const qint64 matched = m_connection.execute(
+        QStringLiteral("UPDATE %1 SET %2 WHERE %3=?")
+            .arg(table, sets.join(QLatin1Char(',')), quoteIdentifier(m_fields[size_t(m_keyColumn)])),
+        params);
+    // The connection counts matched rows: none means the row is no longer there as it was read.
+    if (matched == 0)
+        throw DatasetError(QStringLiteral("O registro não foi gravado: ele foi alterado ou excluído por outro usuário "
+                                          "desde que foi lido. Leia os dados novamente."));
 }
 
 void Dataset::deleteRow(const Row& row)
@@ -669,9 +675,13 @@ void Dataset::deleteRow(const Row& row)
     if (m_keyColumn < 0)
         throw DatasetError(QStringLiteral("A tabela '%1' não tem chave para excluir o registro.").arg(m_updateTable));
     const QVariant key = row.status == RowStatus::Modified ? row.original.at(m_keyColumn) : row.values.at(m_keyColumn);
-    m_connection.run(QStringLiteral("DELETE FROM %1 WHERE %2=?")
-                         .arg(quoteIdentifier(m_updateTable), quoteIdentifier(m_fields[size_t(m_keyColumn)])),
-                     {key});
+    const qint64 deleted = m_connection.execute(
+        QStringLiteral("DELETE FROM %1 WHERE %2=?")
+            .arg(quoteIdentifier(m_updateTable), quoteIdentifier(m_fields[size_t(m_keyColumn)])),
+        {key});
+    if (deleted == 0)
+        throw DatasetError(QStringLiteral("O registro não foi excluído: ele foi alterado ou excluído por outro "
+                                          "usuário desde que foi lido. Leia os dados novamente."));
 }
 
 void Dataset::applyUpdates()

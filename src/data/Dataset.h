@@ -94,6 +94,11 @@ public:
     void setValue(const QString& field, const QVariant& value);
 
     // --- editing ---
+    // An UPDATE or DELETE by key that finds no row (another terminal changed the key or
+    // removed the row since it was read) is refused with a DatasetError, never taken as done:
+    // post() keeps the record in edit with the values typed, remove() keeps the row, and
+    // applyUpdates() rolls its transaction back and keeps every change pending. Server errors
+    // come as DbError, with the same outcome.
     void append();
     // Puts the current record into editing; on an empty list it starts a new record.
     void edit();

@@ -10,6 +10,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <memory>
 
 using namespace lumaro;
 using lumaro::test::ScriptedPrompt;
@@ -29,6 +30,21 @@ private:
                          {name, QStringLiteral("SÃO PAULO")});
     }
 
+    static QStringList likeNames()
+    {
+        return {"JOSÉ DA SILVA", "SILVANA D'ÁVILA", "MARIA SILVA_2", "LOJA 50% OFF", "LOJA 500", "ÇÃO",
+                "A", "AA", "ABA", "AB", "ABAB"};
+    }
+
+    QStringList tableRows()
+    {
+        QStringList rows;
+        QSqlQuery q = db().run(QStringLiteral("SELECT codcli, cliente, cidade FROM cadcliente ORDER BY cliente"));
+        while (q.next())
+            rows << QStringLiteral("%1/%2/%3").arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());
+        return rows;
+    }
+
     QStringList visibleNames(const Dataset& ds)
     {
         QStringList names;
@@ -37,8 +53,17 @@ private:
         return names;
     }
 
+    // A second terminal on the same database.
+    std::unique_ptr<Connection> m_other;
+
 private slots:
-    void initTestCase() { test::useFreshDatabase(QStringLiteral("data")); }
+    void initTestCase()
+    {
+        test::useFreshDatabase(QStringLiteral("data"));
+        m_other = std::make_unique<Connection>(QStringLiteral("other-terminal"));
+        m_other->setSettings(test::serverSettings(db().databaseName()));
+    }
+    void cleanupTestCase() { m_other.reset(); }
 
     void scriptSplitting_data()
     {
@@ -118,17 +143,24 @@ private slots:
         QTest::newRow("escaped underscore") << "%silva\\_%" << QStringList{"MARIA SILVA_2"};
         QTest::newRow("percent literal") << "%50\\%%" << QStringList{"LOJA 50% OFF"};
         QTest::newRow("percent wildcard") << "%50%" << QStringList{"LOJA 50% OFF", "LOJA 500"};
-        QTest::newRow("everything") << "%" << QStringList{"JOSÉ DA SILVA", "SILVANA D'ÁVILA", "MARIA SILVA_2",
-                                                           "LOJA 50% OFF", "LOJA 500", "ÇÃO"};
+        QTest::newRow("everything") << "%" << likeNames();
         QTest::newRow("cedilla and tilde folded") << "ca%" << QStringList{"ÇÃO"};
         QTest::newRow("whole text") << "cao" << QStringList{"ÇÃO"};
         QTest::newRow("whole text only") << "loja" << QStringList{};
+        // The end of a pattern never reuses characters its beginning already took.
+        QTest::newRow("same letter at both ends") << "a%a" << QStringList{"AA", "ABA"};
+        QTest::newRow("end inside the beginning") << "ab%b" << QStringList{"ABAB"};
+        QTest::newRow("two occurrences anywhere") << "%a%a%"
+                                                  << QStringList{"JOSÉ DA SILVA", "SILVANA D'ÁVILA", "MARIA SILVA_2",
+                                                                 "AA", "ABA", "ABAB"};
+        QTest::newRow("wildcard at the beginning") << "a_%a" << QStringList{"ABA"};
+        QTest::newRow("unanchored start, anchored end") << "%ab%ab" << QStringList{"ABAB"};
     }
     void filterMatchesLikeTheServer()
     {
         QFETCH(QString, pattern);
         QFETCH(QStringList, expected);
-        const QStringList names{"JOSÉ DA SILVA", "SILVANA D'ÁVILA", "MARIA SILVA_2", "LOJA 50% OFF", "LOJA 500", "ÇÃO"};
+        const QStringList names = likeNames();
         insertCustomers(names);
         Dataset ds;
         ds.open(QStringLiteral("SELECT codcli, cliente FROM cadcliente ORDER BY codcli"));
@@ -281,6 +313,135 @@ private slots:
         ds.applyUpdates();
         QCOMPARE(db().scalar(QStringLiteral("SELECT GROUP_CONCAT(cliente) FROM cadcliente")).toString(),
                  QStringLiteral("C"));
+    }
+
+    // Another terminal removed the row after it was read: changing or deleting it finds no row,
+    // which is refused and never taken as saved.
+    void writeOfAVanishedRowIsRefused_data()
+    {
+        QTest::addColumn<bool>("remove");
+        QTest::addColumn<bool>("cached");
+        QTest::addColumn<QString>("message");
+        const QString notSaved = QStringLiteral("O registro não foi gravado: ele foi alterado ou excluído por outro "
+                                                "usuário desde que foi lido. Leia os dados novamente.");
+        const QString notDeleted = QStringLiteral("O registro não foi excluído: ele foi alterado ou excluído por outro "
+                                                  "usuário desde que foi lido. Leia os dados novamente.");
+        QTest::newRow("edit, posted at once") << false << false << notSaved;
+        QTest::newRow("edit, applied later") << false << true << notSaved;
+        QTest::newRow("delete at once") << true << false << notDeleted;
+        QTest::newRow("delete, applied later") << true << true << notDeleted;
+    }
+    void writeOfAVanishedRowIsRefused()
+    {
+        QFETCH(bool, remove);
+        QFETCH(bool, cached);
+        QFETCH(QString, message);
+        insertCustomers({"FICA", "SAIU"});
+        Dataset ds;
+        ds.setUpdateTable(QStringLiteral("cadcliente"), QStringLiteral("codcli"));
+        ds.setCachedUpdates(cached);
+        ds.open(QStringLiteral("SELECT codcli, cliente, cidade FROM cadcliente ORDER BY codcli"));
+        QCOMPARE(m_other->execute(QStringLiteral("DELETE FROM cadcliente WHERE cliente = 'SAIU'")), qint64(1));
+        const QStringList before = tableRows();
+
+        ds.setCurrentRow(1);
+        const auto change = [&] {
+            if (remove) {
+                ds.remove();
+            } else {
+                ds.edit();
+                ds.setValue(QStringLiteral("cidade"), QStringLiteral("RECIFE"));
+                ds.post();
+            }
+        };
+        if (cached) {
+            change();
+            // A change that can be written goes in the same apply: it must not be written alone.
+            ds.first();
+            ds.edit();
+            ds.setValue(QStringLiteral("cidade"), QStringLiteral("NATAL"));
+            ds.post();
+        }
+        try {
+            if (cached)
+                ds.applyUpdates();
+            else
+                change();
+            QFAIL("a write that found no row was taken as done");
+        } catch (const DatasetError& e) {
+            QCOMPARE(e.message(), message);
+        }
+        QCOMPARE(tableRows(), before);
+        QVERIFY(!db().inTransaction());
+
+        if (cached) {
+            QVERIFY(ds.hasPendingUpdates());
+            QCOMPARE(ds.state(), Dataset::State::Browse);
+            QCOMPARE(ds.value(0, QStringLiteral("cidade")).toString(), QStringLiteral("NATAL"));
+            QCOMPARE(visibleNames(ds), remove ? QStringList{"FICA"} : (QStringList{"FICA", "SAIU"}));
+            QVERIFY_THROWS_EXCEPTION(DatasetError, ds.applyUpdates()); // still pending, still refused
+            QCOMPARE(tableRows(), before);
+        } else if (remove) {
+            QCOMPARE(visibleNames(ds), (QStringList{"FICA", "SAIU"}));
+            QCOMPARE(ds.asString(QStringLiteral("cliente")), QStringLiteral("SAIU"));
+        } else {
+            QCOMPARE(ds.state(), Dataset::State::Edit);
+            QVERIFY(ds.isModified());
+            QCOMPARE(ds.asString(QStringLiteral("cidade")), QStringLiteral("RECIFE"));
+            ds.cancel();
+            QCOMPARE(ds.asString(QStringLiteral("cidade")), QStringLiteral("SÃO PAULO"));
+        }
+    }
+
+    // An UPDATE that finds its row is saved: also when the row already holds the values (the
+    // server changes nothing), and when the key itself was edited (the row read is the one
+    // changed, and the new key is what the list shows).
+    void updateFindsTheRowItWasReadFrom_data()
+    {
+        QTest::addColumn<bool>("cached");
+        QTest::addColumn<bool>("editKey");
+        QTest::addColumn<bool>("sameValuesAlreadyThere");
+        QTest::newRow("values the row already has") << false << false << true;
+        QTest::newRow("values the row already has, applied later") << true << false << true;
+        QTest::newRow("edited key") << false << true << false;
+        QTest::newRow("edited key, applied later") << true << true << false;
+    }
+    void updateFindsTheRowItWasReadFrom()
+    {
+        QFETCH(bool, cached);
+        QFETCH(bool, editKey);
+        QFETCH(bool, sameValuesAlreadyThere);
+        insertCustomers({"UM", "DOIS"});
+        Dataset ds;
+        ds.setUpdateTable(QStringLiteral("cadcliente"), QStringLiteral("codcli"));
+        ds.setCachedUpdates(cached);
+        ds.open(QStringLiteral("SELECT codcli, cliente, cidade FROM cadcliente ORDER BY codcli"));
+        const qint64 first = ds.value(0, QStringLiteral("codcli")).toLongLong();
+        ds.setCurrentRow(1);
+        const qint64 key = ds.asInt64(QStringLiteral("codcli"));
+        const qint64 newKey = key + 1000;
+        if (sameValuesAlreadyThere)
+            m_other->execute(QStringLiteral("UPDATE cadcliente SET cidade = 'RECIFE' WHERE codcli = ?"), {key});
+
+        try {
+            ds.edit();
+            if (editKey)
+                ds.setValue(QStringLiteral("codcli"), newKey);
+            ds.setValue(QStringLiteral("cidade"), QStringLiteral("RECIFE"));
+            ds.post();
+            if (cached)
+                ds.applyUpdates();
+        } catch (const Error& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+
+        QCOMPARE(ds.state(), Dataset::State::Browse);
+        QVERIFY(!ds.hasPendingUpdates());
+        const qint64 expectedKey = editKey ? newKey : key;
+        QCOMPARE(ds.asInt64(QStringLiteral("codcli")), expectedKey);
+        QCOMPARE(ds.asString(QStringLiteral("cidade")), QStringLiteral("RECIFE"));
+        QCOMPARE(tableRows(), (QStringList{QStringLiteral("%1/DOIS/RECIFE").arg(expectedKey),
+                                           QStringLiteral("%1/UM/SÃO PAULO").arg(first)}));
     }
 
     void refreshKeepsPositionAndSeesOtherTerminals()

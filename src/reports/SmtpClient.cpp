@@ -340,6 +340,13 @@ SmtpResult SmtpClient::send(const SmtpServer& server, const MailMessage& message
     for (const QString& r : recipients)
         rcpt.append("<" + r.toUtf8() + ">");
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.list);
+    // A message goes to every recipient or to none: the first refused RCPT ends the
+    // conversation before DATA, and the refusal is the reason reported.
+#if LIBCURL_VERSION_NUM >= 0x080200
+    curl_easy_setopt(c, CURLOPT_MAIL_RCPT_ALLOWFAILS, 0L);
+#else
+    curl_easy_setopt(c, CURLOPT_MAIL_RCPT_ALLLOWFAILS, 0L);
+#endif
 
     SList headerList;
     for (const QByteArray& h : headers(message))

@@ -64,7 +64,9 @@ struct SmtpResult
 class SmtpClient
 {
 public:
-    // Sends and waits for the end of the conversation. Never throws.
+    // Sends and waits for the end of the conversation. Never throws. All or nothing: when the
+    // server refuses any one recipient the message goes to nobody and the result is a failure
+    // carrying the server's refusal.
     static SmtpResult send(const SmtpServer& server, const MailMessage& message);
     // Sends on a worker thread; the future holds the one result.
     static QFuture<SmtpResult> sendAsync(const SmtpServer& server, const MailMessage& message);

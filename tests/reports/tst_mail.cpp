@@ -6,6 +6,7 @@
 
 #include "data/Connection.h"
 #include "reports/ReportMail.h"
+#include "reports/SmtpClient.h"
 #include "reports/TextReport.h"
 #include "reports/TfrmEnvioEmail.h"
 #include "shell/ActionGuard.h"
@@ -671,6 +672,7 @@ private slots:
     {
         QTest::addColumn<int>("serverTls");
         QTest::addColumn<QString>("refuseRcpt");
+        QTest::addColumn<QString>("recipients");
         QTest::addColumn<QString>("auth");
         QTest::addColumn<QString>("tls");
         QTest::addColumn<QString>("password");
@@ -679,33 +681,34 @@ private slots:
         QTest::addColumn<QString>("reason");
         const int none = int(ServerTls::None);
         const int starttls = int(ServerTls::StartTls);
-        QTest::newRow("login refused") << starttls << ""
-                                       << "D"
+        const QString one = QStringLiteral("cliente@exemplo.com.br");
+        QTest::newRow("login refused") << starttls << "" << one << "D"
                                        << "R"
                                        << "senha'errada"
                                        << "" << true << "535";
-        QTest::newRow("nobody listening") << none << ""
-                                          << "N"
+        QTest::newRow("nobody listening") << none << "" << one << "N"
                                           << "N"
                                           << ""
                                           << "closed" << true << "Failed to connect";
-        QTest::newRow("recipient refused") << none << "cliente@exemplo.com.br"
-                                           << "N"
+        QTest::newRow("recipient refused") << none << "cliente@exemplo.com.br" << one << "N"
                                            << "N"
                                            << ""
                                            << "" << true << "550 5.1.1 Destinatario recusado";
-        QTest::newRow("port not a number") << none << ""
-                                           << "N"
+        QTest::newRow("one of two recipients refused")
+            << none << "recusado@exemplo.com.br" << "cliente@exemplo.com.br; recusado@exemplo.com.br"
+            << "N"
+            << "N"
+            << ""
+            << "" << true << "550 5.1.1 Destinatario recusado";
+        QTest::newRow("port not a number") << none << "" << one << "N"
                                            << "N"
                                            << ""
                                            << "25a" << true << "'25a' não é um valor inteiro válido.";
-        QTest::newRow("certificate not trusted") << starttls << ""
-                                                 << "D"
+        QTest::newRow("certificate not trusted") << starttls << "" << one << "D"
                                                  << "R"
                                                  << ""
                                                  << "" << false << "certificate";
-        QTest::newRow("server demands TLS, none used") << starttls << ""
-                                                       << "D"
+        QTest::newRow("server demands TLS, none used") << starttls << "" << one << "D"
                                                        << "N"
                                                        << ""
                                                        << "" << true << "530";
@@ -717,6 +720,7 @@ private slots:
     {
         QFETCH(int, serverTls);
         QFETCH(QString, refuseRcpt);
+        QFETCH(QString, recipients);
         QFETCH(QString, auth);
         QFETCH(QString, tls);
         QFETCH(QString, password);
@@ -738,7 +742,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         if (!port.isEmpty() && port != QLatin1String("closed"))
             child<QLineEdit>(form, "edtPorta")->setText(port);
-        typeRecipient(form, QStringLiteral("cliente@exemplo.com.br"));
+        typeRecipient(form, recipients);
         auto* enviar = child<QPushButton>(form, "btnEnviar");
 
         prompt.ok(reason);
@@ -755,6 +759,50 @@ private slots:
         child<QPushButton>(form, "btnAtualizar")->click();
         QVERIFY(enviar->isEnabled());
         QCOMPARE(child<QLineEdit>(form, "edtPorta")->text(), QString::number(server.port()));
+    }
+
+    // A message goes to all its recipients or to none: one refused address, wherever it stands
+    // (to, cc, bcc), fails the sending with the server's refusal, and the message is never sent
+    // to the others (the client stops at the refused RCPT, before DATA).
+    void oneRefusedRecipientStopsTheWholeMessage_data()
+    {
+        QTest::addColumn<QStringList>("to");
+        QTest::addColumn<QStringList>("cc");
+        QTest::addColumn<QStringList>("bcc");
+        const QString ok = QStringLiteral("cliente@exemplo.com.br");
+        const QString refused = QStringLiteral("Recusado <recusado@exemplo.com.br>");
+        QTest::newRow("second of two") << QStringList { ok, refused } << QStringList {} << QStringList {};
+        QTest::newRow("first of two") << QStringList { refused, ok } << QStringList {} << QStringList {};
+        QTest::newRow("copy") << QStringList { ok } << QStringList { refused } << QStringList {};
+        QTest::newRow("hidden copy") << QStringList { ok } << QStringList {} << QStringList { refused };
+    }
+    void oneRefusedRecipientStopsTheWholeMessage()
+    {
+        QFETCH(QStringList, to);
+        QFETCH(QStringList, cc);
+        QFETCH(QStringList, bcc);
+        SmtpTestServer server({ ServerTls::None, false, QStringLiteral("recusado@exemplo.com.br"), false });
+        QVERIFY(server.isReady());
+        SmtpServer account;
+        account.host = QStringLiteral("127.0.0.1");
+        account.port = server.port();
+        account.auth = SmtpAuth::None;
+        account.tls = SmtpTls::None;
+        MailMessage message;
+        message.fromAddress = kSender;
+        message.to = to;
+        message.cc = cc;
+        message.bcc = bcc;
+        message.subject = QStringLiteral("Duplicatas");
+        message.body = QStringLiteral("Segue a relação.");
+
+        const SmtpResult result = SmtpClient::send(account, message);
+        QVERIFY(!result.ok);
+        QCOMPARE(result.responseCode, 550L);
+        QVERIFY2(result.error.contains(QStringLiteral("550 5.1.1 Destinatario recusado pelo servidor de teste")),
+            qPrintable(result.error));
+        server.stop();
+        QVERIFY(server.messages().isEmpty());
     }
 
     // While the server holds its answer the window keeps running events: it shows "Enviando...",

@@ -1,5 +1,6 @@
 // Offscreen pictures for a look at the layout: the login dialog, the main window with its
-// ribbon after logging in as the demo user, the registers in the frame and a report preview. Run by scripts/screenshots,
+// ribbon after logging in as the demo user, the registers in the frame (as opened, with a new
+// record and a typed date, maximised) and a report preview. Run by scripts/screenshots,
 // which starts a throw-away database with the demo data.
 //
 //   lumaro_screenshots OUTPUT_FOLDER [USER PASSWORD]
@@ -9,6 +10,7 @@
 #include "reports/ListReport.h"
 #include "reports/ReportPreview.h"
 #include "reports/TextReport.h"
+#include "shell/DateBox.h"
 #include "shell/Prompt.h"
 #include "shell/SchemaUpgrade.h"
 #include "shell/Settings.h"
@@ -16,6 +18,7 @@
 
 #include <QDir>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextStream>
@@ -97,13 +100,32 @@ int main(int argc, char** argv)
     ok = save(&window, folder, QStringLiteral("main-relatorio.png")) && ok;
     window.ribbon()->setCurrentIndex(0);
 
-    // The registers, as the ribbon opens them inside the frame.
+    // The registers, as the ribbon opens them inside the frame: at their opening size, with a
+    // new record whose date was typed without slashes, and maximised in the frame.
     for (const char* name : {"TfrmGrupoContaGerencial", "TfrmCadastroContaGerencial", "TfrmCadCliente2", "TfrmLancPedidos"}) {
         TfrmModelo* form = window.openWindow(QLatin1String(name));
         QCoreApplication::processEvents();
         ok = form && save(&window, folder, QLatin1String(name) + QStringLiteral(".png")) && ok;
-        if (form)
-            form->close();
+        if (!form)
+            continue;
+        QTest::keyClick(form, Qt::Key_F1);
+        QCoreApplication::processEvents();
+        if (auto* date = form->findChild<DateBox*>()) {
+            date->setFocus();
+            date->selectAll();
+            QTest::keyClicks(date, QStringLiteral("01021980"));
+            QTest::keyClick(date, Qt::Key_Return);
+        }
+        QCoreApplication::processEvents();
+        ok = save(&window, folder, QLatin1String(name) + QStringLiteral("-novo.png")) && ok;
+        if (QMdiSubWindow* sub = form->subWindow())
+            sub->showMaximized();
+        QCoreApplication::processEvents();
+        ok = save(&window, folder, QLatin1String(name) + QStringLiteral("-maximizada.png")) && ok;
+        QTest::keyClick(form, Qt::Key_F6);
+        QCoreApplication::processEvents();
+        ok = save(&window, folder, QLatin1String(name) + QStringLiteral("-lista-maximizada.png")) && ok;
+        form->close();
         QCoreApplication::processEvents();
     }
 
@@ -114,5 +136,6 @@ int main(int argc, char** argv)
     preview.show();
     QCoreApplication::processEvents();
     ok = save(&preview, folder, QStringLiteral("relatorio-previa.png")) && ok;
-    return ok && prompt.shown == 0 ? 0 : 1;
+    // Questions a new record asks ("Pessoa Física?") are answered No on the console.
+    return ok ? 0 : 1;
 }

@@ -82,7 +82,7 @@ void TfrmLancPedidos::buildLayout()
     m_btnImprimir = new QPushButton(templateIcon(5), QStringLiteral("Imprimir [F3]"), panel1());
     m_btnImprimir->setObjectName(QStringLiteral("btnImprimir"));
     m_btnImprimir->setFocusPolicy(Qt::NoFocus);
-    m_btnImprimir->setMinimumWidth(105);
+    fitCaption(m_btnImprimir);
     if (auto* bar = qobject_cast<QHBoxLayout*>(panel1()->layout())) {
         auto* excluir = panel1()->findChild<QPushButton*>(QStringLiteral("btnExcluir"));
         bar->insertWidget(bar->indexOf(excluir) + 1, m_btnImprimir);

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 
 #include "shell/ActionGuard.h"
 #include "shell/Icons.h"
@@ -21,7 +22,7 @@ RegisterButtons registerButtonBar(QWidget* panel)
         auto* b = new QPushButton(templateIcon(icon), text, panel);
         b->setObjectName(QLatin1String(name));
         b->setFocusPolicy(Qt::NoFocus);
-        b->setMinimumWidth(105);
+        fitCaption(b);
         return b;
     };
     RegisterButtons buttons;
@@ -37,6 +38,12 @@ RegisterButtons registerButtonBar(QWidget* panel)
     bar->addStretch(1);
     bar->addWidget(buttons.sair);
     return buttons;
+}
+
+void fitCaption(QPushButton* button)
+{
+    // At least the bar's usual width, and never narrower than its caption and icon.
+    button->setMinimumWidth(std::max(105, button->sizeHint().width()));
 }
 
 void connectRegisterButtons(const RegisterButtons& buttons, QObject* context, const RegisterActions& actions)

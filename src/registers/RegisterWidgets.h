@@ -25,6 +25,8 @@ struct RegisterButtons
     QPushButton* sair = nullptr;
 };
 RegisterButtons registerButtonBar(QWidget* panel);
+// A bar button never narrower than its caption and icon (nor than the bar's usual 105 pixels).
+void fitCaption(QPushButton* button);
 
 // What a register runs for its six commands.
 struct RegisterActions

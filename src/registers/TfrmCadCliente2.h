@@ -33,6 +33,7 @@ public:
     QTabWidget* pages() const { return m_pages; }
     QLineEdit* searchBox() const { return m_search; }
     GridView* grid() const { return m_grid; }
+    FieldBinder* binder() const { return m_binder; }
 
     // The input masks of "CPF/CNPJ" (the literal characters are stored with the value).
     static QString personMask();

@@ -1,0 +1,234 @@
+// Every feature window on the ribbon, opened in a frame the size of an office screen's:
+// nothing is cut (buttons, labels, tabs, grid headings, status panels, the caption) at the
+// opening size nor when the window is made larger, the window fits the frame, grids take
+// the room, the first box has the focus after opening and after New and Edit, and every
+// bound box is named by its label.
+#include "ScriptedPrompt.h"
+#include "TestDb.h"
+
+#include "data/FieldBinder.h"
+#include "data/GridView.h"
+#include "purchasing/TfrmLancPedidos.h"
+#include "registers/RegisterForm.h"
+#include "registers/TfrmCadCliente2.h"
+#include "registers/TfrmCadastroContaGerencial.h"
+#include "registers/TfrmGrupoContaGerencial.h"
+#include "shell/Captions.h"
+#include "shell/LoginState.h"
+#include "shell/SchemaUpgrade.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTest>
+#include <functional>
+
+using namespace lumaro;
+using test::ScriptedPrompt;
+
+namespace {
+
+using Factory = std::function<TfrmModelo*()>;
+
+// The frame's free area on a 1366x768 screen, under the ribbon and above the status bar.
+const QSize kFrame(1366, 560);
+
+bool insideScrolledArea(const QWidget* w, const QWidget* root)
+{
+    for (const QWidget* p = w->parentWidget(); p && p != root; p = p->parentWidget()) {
+        if (qobject_cast<const QAbstractScrollArea*>(p))
+            return true;
+    }
+    return false;
+}
+
+QString describe(const QWidget* w, const QString& text)
+{
+    return QStringLiteral("%1 \"%2\"").arg(w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName(), text);
+}
+
+// What the user would see cut in the window: a caption narrower than its text, or a widget
+// that its parents clip.
+QStringList cutCaptions(QWidget* root)
+{
+    QStringList cut;
+    const auto widgets = root->findChildren<QWidget*>();
+    for (QWidget* w : widgets) {
+        if (!w->isVisibleTo(root) || insideScrolledArea(w, root))
+            continue;
+        QString text;
+        int needed = 0;
+        if (auto* b = qobject_cast<QAbstractButton*>(w); b && !b->text().isEmpty()) {
+            text = b->text();
+            needed = b->sizeHint().width();
+        } else if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty() && !l->wordWrap()) {
+            text = l->text();
+            needed = l->minimumSizeHint().width();
+        } else if (auto* g = qobject_cast<QGroupBox*>(w); g && !g->title().isEmpty()) {
+            text = g->title();
+            needed = g->fontMetrics().horizontalAdvance(g->title()) + 16;
+        } else if (auto* t = qobject_cast<QTabBar*>(w)) {
+            for (int i = 0; i < t->count(); ++i) {
+                if (t->tabRect(i).width() < t->fontMetrics().horizontalAdvance(t->tabText(i)) + 8)
+                    cut << describe(w, t->tabText(i));
+            }
+            continue;
+        } else if (auto* h = qobject_cast<QHeaderView*>(w); h && h->orientation() == Qt::Horizontal) {
+            for (int i = 0; i < h->count(); ++i) {
+                const QString heading = h->model()->headerData(i, Qt::Horizontal).toString();
+                if (!h->isSectionHidden(i) && h->sectionSize(i) < h->sectionSizeHint(i))
+                    cut << describe(w, heading);
+            }
+            continue;
+        } else {
+            continue;
+        }
+        if (w->width() < needed) {
+            cut << describe(w, text) + QStringLiteral(" %1 < %2").arg(w->width()).arg(needed);
+            continue;
+        }
+        // Clipped by a parent (a window edge, a panel).
+        for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+            const QRect inParent(w->mapTo(p, QPoint(0, 0)), w->size());
+            if (!p->rect().contains(inParent)) {
+                cut << describe(w, text) + QStringLiteral(" clipped by ") + describe(p, {});
+                break;
+            }
+            if (p == root)
+                break;
+        }
+    }
+    return cut;
+}
+
+QList<QWidget*> boundBoxes(TfrmModelo* form)
+{
+    FieldBinder* binder = nullptr;
+    if (auto* r = qobject_cast<RegisterForm*>(form))
+        binder = r->binder();
+    else if (auto* c = qobject_cast<TfrmCadCliente2*>(form))
+        binder = c->binder();
+    return binder ? binder->boundWidgets() : QList<QWidget*>();
+}
+
+} // namespace
+
+class TestWindows : public QObject
+{
+    Q_OBJECT
+
+private:
+    Connection& db() { return Connection::main(); }
+
+private slots:
+    void initTestCase()
+    {
+        test::useFreshDatabase(QStringLiteral("windows"));
+        runSchemaUpgrade(db());
+        db().execute(QStringLiteral("INSERT INTO cadgrupoconta (CodGrupoConta, Descricao) VALUES (1, 'DESP. ADMINISTRAT')"));
+        db().execute(QStringLiteral("INSERT INTO cadcontagerencial (codgrupoconta, descricao, despesa, Fixa) VALUES (1, 'ALUGUEL', 'S', 'S')"));
+        db().execute(QStringLiteral("INSERT INTO cadcliente (cliente, cnpj) VALUES ('MARIA DAS DORES', '123.456.789-01')"));
+        db().execute(QStringLiteral("INSERT INTO pedidocompra (numpedido, cliente, valor) VALUES (10, 'MARIA', 100)"));
+        // A long branch name makes long captions.
+        Session::login().branchName = QStringLiteral("MATRIZ CENTRO");
+        Session::login().userName = QStringLiteral("ADMIN");
+    }
+
+    void windows_data()
+    {
+        QTest::addColumn<Factory>("factory");
+        QTest::addColumn<QString>("firstDetailBox"); // after New and Edit
+        QTest::addColumn<bool>("asksPersonOrCompany");
+        QTest::newRow("grupos") << Factory([] { return new TfrmGrupoContaGerencial; }) << "edtDescricao" << false;
+        QTest::newRow("contas") << Factory([] { return new TfrmCadastroContaGerencial; }) << "edtCodGrupoConta" << false;
+        QTest::newRow("clientes") << Factory([] { return new TfrmCadCliente2; }) << "edtCnpj" << true;
+        QTest::newRow("pedidos") << Factory([] { return new TfrmLancPedidos; }) << "edtPedido" << false;
+    }
+    void windows()
+    {
+        QFETCH(Factory, factory);
+        QFETCH(QString, firstDetailBox);
+        QFETCH(bool, asksPersonOrCompany);
+        ScriptedPrompt prompt;
+        QMdiArea area;
+        area.resize(kFrame);
+        area.show();
+        area.activateWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+
+        QPointer<TfrmModelo> form = factory();
+        form->showIn(&area);
+        QMdiSubWindow* sub = form->subWindow();
+        QVERIFY(sub);
+        QCoreApplication::processEvents();
+
+        // Opening: inside the frame, nothing cut, the caption whole, the first box ready.
+        QVERIFY2(sub->height() <= area.viewport()->height() && sub->width() <= area.viewport()->width(),
+            qPrintable(QStringLiteral("%1x%2").arg(sub->width()).arg(sub->height())));
+        QVERIFY2(sub->width() >= form->captionWidth(), qPrintable(form->windowTitle()));
+        QStringList cut = cutCaptions(form);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+        QVERIFY(form->firstBox());
+        QTRY_COMPARE(QApplication::focusWidget(), form->firstBox());
+        QCOMPARE(form->firstBox()->objectName(), QStringLiteral("edtBusca"));
+
+        // Every bound box is named by its label (and the label is its buddy).
+        for (QWidget* box : boundBoxes(form)) {
+            if (qobject_cast<QAbstractButton*>(box)) { // a radio group: named by its frame's title or label
+                QVERIFY(!box->parentWidget()->accessibleName().isEmpty()
+                    || !qobject_cast<QGroupBox*>(box->parentWidget())->title().isEmpty());
+                continue;
+            }
+            QLabel* label = nullptr;
+            for (QLabel* l : form->findChildren<QLabel*>()) {
+                if (l->buddy() == box)
+                    label = l;
+            }
+            QVERIFY2(label, qPrintable(box->objectName()));
+            QCOMPARE(box->accessibleName(), captionText(label->text()));
+        }
+
+        // Made larger: still nothing cut, and the grid takes the room.
+        sub->resize(1280, 800);
+        QCoreApplication::processEvents();
+        cut = cutCaptions(form);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+        auto* grid = form->findChild<GridView*>(QStringLiteral("DBGrid1"));
+        QVERIFY(grid);
+        QVERIFY2(grid->width() > 1100, qPrintable(QString::number(grid->width())));
+
+        // New and Edit hand the keys to the first box of "Detalhes".
+        if (asksPersonOrCompany)
+            prompt.yes(QStringLiteral("Pessoa Física?"));
+        QTest::keyClick(form, Qt::Key_F1);
+        QTRY_COMPARE(QApplication::focusWidget()->objectName(), firstDetailBox);
+        cut = cutCaptions(form);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+        QTest::keyClick(form, Qt::Key_F6);
+        if (auto* customers = qobject_cast<TfrmCadCliente2*>(form.data())) {
+            customers->pages()->setCurrentIndex(1);
+            customers->actionLoad(0);
+        } else {
+            QTest::keyClick(form->findChild<QLineEdit*>(QStringLiteral("edtBusca")), Qt::Key_Tab);
+        }
+        QTest::keyClick(form, Qt::Key_F2);
+        QTRY_COMPARE(QApplication::focusWidget()->objectName(), firstDetailBox);
+        QTest::keyClick(form, Qt::Key_F6);
+        QCOMPARE(prompt.pending(), 0);
+        form->close();
+        QTRY_VERIFY(!form);
+    }
+};
+
+QTEST_MAIN(TestWindows)
+#include "tst_windows.moc"

@@ -4,8 +4,10 @@
 
 namespace lumaro {
 
-// The program's application object: Portuguese dialogs and formats, and a last guard so
-// that an error escaping an event handler is shown instead of ending the program.
+// The program's application object: Portuguese dialogs and formats (Qt's translations, the
+// default locale, and Brazilian dates in Qt's own widgets, which follow the system locale),
+// the program's icon on every window, and a last guard so that an error escaping an event
+// handler is shown instead of ending the program. Create it before any other Qt object.
 class Application : public QApplication
 {
     Q_OBJECT

@@ -71,7 +71,7 @@ public:
     bool runLogin();
     // "BLOQUEAR TERMINAL": a new login over the running window; cancelling it ends the program.
     void lockTerminal();
-    // "SAIR" and Esc: asks "Encerrar Aplicação" and ends the program on Yes.
+    // "SAIR", Esc and the close box: asks "Encerrar Aplicação" and ends the program on Yes.
     void exitApplication();
 
     // How a login dialog is run (default: exec()); tests drive the dialog instead.
@@ -120,7 +120,11 @@ public:
     void showMainWindow() override;
 
 protected:
+    // Esc asks to end the program, F3 starts the calculator, F12 the remote support, unless
+    // a feature window holds the focus.
     void keyPressEvent(QKeyEvent* event) override;
+    // The close box asks "Encerrar Aplicação" like "SAIR"; the program's own end does not ask.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void createQueries();

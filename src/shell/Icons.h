@@ -16,4 +16,8 @@ void useIconTheme();
 // An icon of the theme by name, with a standard icon as fallback.
 QIcon themeIcon(const QString& name, int standardPixmap);
 
+// The program's own icon (a white "L" over rising bars on a blue tile), drawn at the usual
+// sizes; the application gives it to every window.
+QIcon applicationIcon();
+
 } // namespace lumaro

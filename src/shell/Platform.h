@@ -6,7 +6,9 @@
 namespace lumaro {
 
 // What the program asks of the operating system: the network state, a download, starting
-// a program or opening a document, the system drive, giving memory back.
+// a program or opening a document, the system drive, giving memory back; and the two
+// commands built on them that every window offers, the calculator (F3) and the remote
+// support (F12).
 
 // Whether the operating system reports a working network connection.
 bool IsInternetConnected();
@@ -28,8 +30,18 @@ QString WindowsDrive();
 // Never throws.
 void TrimMemory() noexcept;
 
-// Starts the calculator named in the settings; returns whether it started.
+// Starts the calculator named in the settings (tools/calculator); returns whether it started.
+// When it could not be started, says so in a message box. Never throws.
 bool StartCalculator() noexcept;
+
+// The remote-support tool's folder (ATUALIZACAO under the work folder) and file in it.
+QString remoteSupportFolder();
+QString remoteSupportFile();
+
+// The F12 command: offers to download the remote-support tool into its folder when it is
+// missing, then starts it, but only when its SHA-256 matches the configured one
+// (remoteSupport/sha256). Talks to the user through Prompt.
+void startRemoteSupport();
 
 // Replaceable for tests: what actually starts a program or opens a document, and the check of
 // the network state. Each setter returns the previous function; an empty function restores

@@ -71,7 +71,8 @@ QString Settings::calculatorCommand()
 #ifdef Q_OS_WIN
     const QString fallback = QStringLiteral("calc.exe");
 #else
-    const QString fallback = QStringLiteral("gnome-calculator");
+    // A small calculator from the distribution's packages (scripts/setup installs it).
+    const QString fallback = QStringLiteral("galculator");
 #endif
     return open().value(QStringLiteral("tools/calculator"), fallback).toString();
 }

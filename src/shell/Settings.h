@@ -32,6 +32,7 @@ public:
     // The office's work folder ("c:\bkp" on the first installations): marker files, exported PDFs.
     static QString workFolder();
 
+    // The calculator F3 starts: a command line ("galculator", "calc.exe" on Windows).
     static QString calculatorCommand();
     static QString remoteSupportUrl();
     static QString remoteSupportSha256();

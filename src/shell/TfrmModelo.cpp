@@ -350,56 +350,7 @@ QString TfrmModelo::remoteSupportFile()
 
 void TfrmModelo::startRemoteSupport()
 {
-    const QString title = QStringLiteral("Atenção");
-    const QString folder = remoteSupportFolder();
-    const QString file = remoteSupportFile();
-    QDir().mkpath(folder);
-
-    if (!QFileInfo::exists(file)) {
-        if (!Prompt::question(title, QStringLiteral("Deseja baixar o programa Ammy Admin?")))
-            return;
-        const QString url = Settings::remoteSupportUrl();
-        if (url.isEmpty()) {
-            Prompt::message(title, QStringLiteral("O endereço de download do Ammy Admin não está configurado."),
-                Prompt::Icon::Information);
-            return;
-        }
-        if (IsInternetConnected()) {
-            QFile::remove(file);
-            if (DownloadFile(url, file)) {
-                Prompt::message(title,
-                    QStringLiteral("Versão baixada com sucesso.") + QStringLiteral("\n\n") + QStringLiteral("Na pasta:")
-                        + QStringLiteral("\n") + QDir::toNativeSeparators(folder + QLatin1Char('/')),
-                    Prompt::Icon::Information);
-            }
-        } else {
-            Prompt::message(title, QStringLiteral("Não há conectividade com a internet"), Prompt::Icon::Information);
-        }
-    }
-
-    if (!QFileInfo::exists(file))
-        return;
-    // A downloaded program runs only when it is exactly the one the office approved.
-    const QString expected = Settings::remoteSupportSha256();
-    if (expected.isEmpty()) {
-        Prompt::message(title,
-            QStringLiteral("O Ammy Admin não foi executado: a soma de verificação (SHA-256) do programa "
-                           "não está configurada."),
-            Prompt::Icon::Warning);
-        return;
-    }
-    QFile program(file);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!program.open(QIODevice::ReadOnly) || !hash.addData(&program)
-        || QString::fromLatin1(hash.result().toHex()) != expected) {
-        Prompt::message(title,
-            QStringLiteral("O Ammy Admin não foi executado: o arquivo da pasta não confere com a soma de "
-                           "verificação (SHA-256) configurada."),
-            Prompt::Icon::Warning);
-        return;
-    }
-    program.close();
-    RunProgram(file);
+    lumaro::startRemoteSupport();
 }
 
 // --- helpers ---

@@ -1,10 +1,16 @@
 #include "shell/WidgetPrompt.h"
 
+#include "shell/Settings.h"
+
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTreeView>
 
 namespace lumaro {
 
@@ -66,7 +72,46 @@ namespace {
         return {r.buttons.testFlag(Prompt::Button::No) ? Prompt::Button::No : Prompt::Button::Cancel, {}};
     }
 
+    Prompt::Answer showFileDialog(const Prompt::Request& r)
+    {
+        const bool save = r.kind == Prompt::Kind::SaveFile;
+        const QFileInfo start(WidgetPrompt::startPath(r.value));
+        const bool isFolder = r.value.isEmpty() || start.isDir();
+        QFileDialog dialog(QApplication::activeWindow(), r.title, QString(), r.filter);
+        dialog.setObjectName(QStringLiteral("promptFileDialog"));
+#ifndef Q_OS_WIN
+        // Qt's dialog speaks Portuguese through its translations, whatever the desktop's language.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+#endif
+        dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        // Set after construction: the dialog would otherwise reopen the last folder it visited.
+        dialog.setDirectory(isFolder ? start.absoluteFilePath() : start.absolutePath());
+        if (!isFolder)
+            dialog.selectFile(start.fileName());
+        // Room for the Portuguese type names and dates ("Documento PDF", "05/12/2023 14:30").
+        if (auto* files = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+            for (const int column : { 2, 3 })
+                files->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+        }
+        dialog.resize(dialog.size().expandedTo(QSize(820, 460)));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return {Prompt::Button::Cancel, {}};
+        return {Prompt::Button::Ok, dialog.selectedFiles().constFirst()};
+    }
+
 } // namespace
+
+QString WidgetPrompt::startPath(const QString& requested)
+{
+    const QString work = QDir::cleanPath(QDir(Settings::workFolder()).absolutePath());
+    QDir().mkpath(work);
+    if (requested.isEmpty())
+        return work;
+    if (QDir::isAbsolutePath(requested))
+        return QDir::cleanPath(requested);
+    return QDir::cleanPath(QDir(work).filePath(requested));
+}
 
 Prompt::Answer WidgetPrompt::show(const Request& r)
 {
@@ -74,19 +119,20 @@ Prompt::Answer WidgetPrompt::show(const Request& r)
     case Kind::Message:
         return showMessage(r);
     case Kind::Input: {
-        bool ok = false;
-        const QString text
-            = QInputDialog::getText(QApplication::activeWindow(), r.title, r.text, QLineEdit::Normal, r.value, &ok);
-        return {ok ? Button::Ok : Button::Cancel, text};
+        QInputDialog dialog(QApplication::activeWindow());
+        dialog.setObjectName(QStringLiteral("promptInputDialog"));
+        dialog.setWindowTitle(r.title);
+        dialog.setLabelText(r.text);
+        dialog.setTextValue(r.value);
+        dialog.setOkButtonText(QStringLiteral("OK"));
+        dialog.setCancelButtonText(QStringLiteral("Cancelar"));
+        if (dialog.exec() != QDialog::Accepted)
+            return {Button::Cancel, {}};
+        return {Button::Ok, dialog.textValue()};
     }
-    case Kind::OpenFile: {
-        const QString path = QFileDialog::getOpenFileName(QApplication::activeWindow(), r.title, r.value, r.filter);
-        return {path.isEmpty() ? Button::Cancel : Button::Ok, path};
-    }
-    case Kind::SaveFile: {
-        const QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), r.title, r.value, r.filter);
-        return {path.isEmpty() ? Button::Cancel : Button::Ok, path};
-    }
+    case Kind::OpenFile:
+    case Kind::SaveFile:
+        return showFileDialog(r);
     }
     return {Button::Cancel, {}};
 }

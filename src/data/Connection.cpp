@@ -149,6 +149,18 @@ bool Connection::isServerGone(const QSqlError& error)
     }
 }
 
+bool Connection::neverReachedServer(const QSqlError& error)
+{
+    const int code = error.nativeErrorCode().toInt();
+    return code == 2002 || code == 2003 || code == 2006;
+}
+
+bool Connection::isReadOnly(const QString& sql)
+{
+    const QString head = sql.trimmed().left(8).toLower();
+    return head.startsWith(QLatin1String("select")) || head.startsWith(QLatin1String("show"));
+}
+
 void Connection::dropLostHandle() noexcept
 {
     if (QSqlDatabase::contains(m_name)) {
@@ -207,8 +219,16 @@ QSqlQuery Connection::prepareAndRun(const QString& sql, const std::function<void
         raiseLostTransaction(error);
 
     // Outside a transaction nothing of the old session is pending: connect again (the
-    // after-connect hook runs) and run the statement once more.
+    // after-connect hook runs) and run the statement once more, when running it twice cannot
+    // write twice: it never reached the server (gone before it was sent), or it only reads.
+    // A change lost while the server was running it may have been done: the user checks.
     dropLostHandle();
+    if (!neverReachedServer(error) && !isReadOnly(sql))
+        throw DbError(QStringLiteral("A conexão com o servidor de banco de dados foi perdida durante a operação, e "
+                                     "não há confirmação de que ela foi gravada. Confira os dados antes de repeti-la."
+                                     "\nMotivo: %1")
+                          .arg(reasonOf(error)),
+                      error.nativeErrorCode());
     {
         QSqlQuery query(database());
         if (runOnce(query, sql, bind, hasParams))

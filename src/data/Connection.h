@@ -70,6 +70,9 @@ public:
     [[noreturn]] static void raise(const QSqlError& error);
     // Whether the error's code says the server is gone or the connection to it was lost.
     static bool isServerGone(const QSqlError& error);
+    // Lost before the statement was sent (it cannot have run), and statements that only read.
+    static bool neverReachedServer(const QSqlError& error);
+    static bool isReadOnly(const QString& sql);
     // The message of an operation undone because the connection was lost in its transaction.
     static QString lostTransactionMessage(const QString& reason);
 

@@ -133,13 +133,13 @@ void TfrmLancPedidos::buildDetails()
     m_cidade = box("edtCidade", QStringLiteral("Cidade"), 300);
     binder()->bind(m_cidade, QStringLiteral("cidade"), LetterCase::Upper, 50);
     m_pecas = box("edtPecas", QStringLiteral("Peças"), 100);
-    binder()->bind(m_pecas, QStringLiteral("pecas"), LetterCase::Upper, 0, Format::Decimal2);
+    binder()->bind(m_pecas, QStringLiteral("pecas"), LetterCase::Normal, 0, Format::Decimal2);
     m_valor = box("edtValor", QStringLiteral("Valor"), 100);
-    binder()->bind(m_valor, QStringLiteral("valor"), LetterCase::Upper, 0, Format::Money);
+    binder()->bind(m_valor, QStringLiteral("valor"), LetterCase::Normal, 0, Format::Money);
     m_desconto = box("edtDesconto", QStringLiteral("Desconto"), 300);
     binder()->bind(m_desconto, QStringLiteral("desconto"), LetterCase::Upper, 50);
     m_comissao = box("edtComissao", QStringLiteral("Comissão"), 100);
-    binder()->bind(m_comissao, QStringLiteral("comiss"), LetterCase::Upper, 0, Format::Money);
+    binder()->bind(m_comissao, QStringLiteral("comiss"), LetterCase::Normal, 0, Format::Money);
     grid->setRowStretch(row, 1);
 
     // Focus order on the detail tab.

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QApplication>
 #include <QTest>
 #include <cmath>
 
@@ -271,6 +272,55 @@ private slots:
         QCOMPARE(count(), 0);
         QCOMPARE(form.grid()->model()->rowCount(), 0);
         QCOMPARE(prompt.pending(), 0);
+    }
+
+    // Amounts and numbers typed the wrong way are refused at Save, naming the field; nothing is
+    // stored, and the edit stays open to be mended. "1.234" in Valor is one thousand and more.
+    void typedValuesAreRefusedAtSave_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("letters in Valor") << "edtValor" << "abc" << "valor";
+        QTest::newRow("letter in Pedido") << "edtPedido" << "A" << "numpedido";
+        QTest::newRow("decimal point in Comissão") << "edtComissao" << "2.5" << "comiss";
+    }
+    void typedValuesAreRefusedAtSave()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(QString, field);
+        ScriptedPrompt prompt;
+        TfrmLancPedidos form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTest::keyClick(&form, Qt::Key_F1);
+        QTest::keyClicks(child<QLineEdit>(form, "edtPedido"), QStringLiteral("7"));
+        QTest::keyClicks(child<QLineEdit>(form, "edtPecas"), QStringLiteral("3"));
+        QTest::keyClicks(child<QLineEdit>(form, "edtValor"), QStringLiteral("1.234"));
+        QTest::keyClicks(child<QLineEdit>(form, "edtComissao"), QStringLiteral("5,5"));
+        // The wrong text arrives as a screen reader or a paste would put it (the box of
+        // whole numbers takes no letter from the keyboard).
+        child<QLineEdit>(form, qPrintable(box))->setText(typed);
+        prompt.ok(QStringLiteral("'%1' não é um valor válido para o campo '%2'.").arg(typed, field));
+        QTest::keyClick(&form, Qt::Key_F5);
+        QCOMPARE(prompt.pending(), 0);
+        QCOMPARE(count(), 0);
+        QCOMPARE(form.list()->state(), Dataset::State::Insert);
+        QCOMPARE(QApplication::focusWidget(), child<QLineEdit>(form, qPrintable(box)));
+
+        // Mended, the order is saved with the amounts read the Brazilian way.
+        child<QLineEdit>(form, qPrintable(box))->setText(box == QLatin1String("edtPedido") ? QStringLiteral("7")
+                                                         : box == QLatin1String("edtValor") ? QStringLiteral("1.234")
+                                                                                            : QStringLiteral("5,5"));
+        QTest::keyClick(&form, Qt::Key_F5);
+        QCOMPARE(prompt.pending(), 0);
+        QSqlQuery q = db().run(QStringLiteral("SELECT numpedido, valor, comiss, pecas FROM pedidocompra"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toLongLong(), 7);
+        QCOMPARE(q.value(1).toDouble(), 1234.0);
+        QCOMPARE(q.value(2).toDouble(), 5.5);
+        QCOMPARE(q.value(3).toDouble(), 3.0);
     }
 
     void filterByCustomerOrCollection_data()

@@ -5,9 +5,13 @@
 #include "data/Dataset.h"
 #include "data/GridView.h"
 #include "registers/TfrmCadCliente2.h"
+#include "shell/DateBox.h"
 #include "shell/LoginState.h"
+#include "shell/TfrmModelo.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QRadioButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -325,6 +329,66 @@ private slots:
         QCOMPARE(count(), 1);
         QVERIFY(allButtonsEnabled(form));
         QCOMPARE(frontTab(form), QStringLiteral("Listagem"));
+        // "Detalhes" shows nothing made up: no code, no name, no birth date.
+        form.pages()->setCurrentIndex(0);
+        QCOMPARE(child<QLabel>(form, "lblCodCli")->text(), QString());
+        QCOMPARE(child<QLineEdit>(form, "edtCliente")->text(), QString());
+        QCOMPARE(child<DateBox>(form, "edtDtNascimento")->text(), QString());
+        QVERIFY(!child<DateBox>(form, "edtDtNascimento")->date().isValid());
+    }
+
+    // Enter walks the boxes in order and never stops on the Sexo buttons, so the letters typed
+    // next go into "Cliente:"; the highlight follows the box being typed into.
+    void enterWalksTheForm()
+    {
+        ScriptedPrompt prompt;
+        TfrmCadCliente2 form;
+        QVERIFY(showActive(form));
+        QCOMPARE(QApplication::focusWidget(), form.searchBox()); // the first box of the window
+        prompt.yes(QStringLiteral("Pessoa Física?"));
+        QTest::keyClick(&form, Qt::Key_F1);
+        auto* cnpj = child<QLineEdit>(form, "edtCnpj");
+        auto* nascimento = child<DateBox>(form, "edtDtNascimento");
+        auto* cliente = child<QLineEdit>(form, "edtCliente");
+        QTRY_COMPARE(QApplication::focusWidget(), cnpj);
+        QTest::keyClicks(cnpj, QStringLiteral("12345678901"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(QApplication::focusWidget(), nascimento);
+        QTest::keyClicks(nascimento, QStringLiteral("01021980"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(QApplication::focusWidget(), cliente);
+        QTest::keyClicks(cliente, QStringLiteral("mf ana"));
+        QCOMPARE(cliente->text(), QStringLiteral("MF ANA"));
+        QCOMPARE(form.record()->asString(QStringLiteral("sexo")), QStringLiteral("FEMININO"));
+        QCOMPARE(form.record()->asDate(QStringLiteral("dtnascimento")), QDate(1980, 2, 1));
+        QCOMPARE(nascimento->text(), QStringLiteral("01/02/1980"));
+        QTest::keyClick(cliente, Qt::Key_Return);
+        QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("edtEndereco"));
+        QCOMPARE(cliente->palette().color(QPalette::Base), TfrmModelo::editColor());
+        QCOMPARE(nascimento->palette().color(QPalette::Base), TfrmModelo::editColor());
+        QCOMPARE(QApplication::focusWidget()->palette().color(QPalette::Base), TfrmModelo::focusedEditColor());
+        // Leaving a box for a radio button takes the highlight off it too.
+        child<QRadioButton>(form, "rgSexoMasculino")->setFocus();
+        QCOMPARE(child<QLineEdit>(form, "edtEndereco")->palette().color(QPalette::Base), TfrmModelo::editColor());
+        QCOMPARE(prompt.pending(), 0);
+    }
+
+    // A customer without a name is refused at Save, naming the box; the edit is kept.
+    void nameIsRequired()
+    {
+        ScriptedPrompt prompt;
+        TfrmCadCliente2 form;
+        QVERIFY(showActive(form));
+        prompt.no(QStringLiteral("Pessoa Física?"));
+        QTest::keyClick(&form, Qt::Key_F1);
+        QTest::keyClicks(child<QLineEdit>(form, "edtCidade"), QStringLiteral("CURITIBA"));
+        prompt.ok(QStringLiteral("\"Cliente:\""));
+        QTest::keyClick(&form, Qt::Key_F5);
+        QCOMPARE(prompt.pending(), 0);
+        QCOMPARE(count(), 0);
+        QCOMPARE(form.record()->state(), Dataset::State::Insert);
+        QCOMPARE(QApplication::focusWidget(), child<QLineEdit>(form, "edtCliente"));
+        QCOMPARE(child<QLineEdit>(form, "edtCidade")->text(), QStringLiteral("CURITIBA"));
     }
 
     void saveFailureKeepsTheRow()

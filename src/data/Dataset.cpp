@@ -1,5 +1,7 @@
 #include "data/Dataset.h"
 
+#include "data/Formats.h"
+
 #include <QDateTime>
 #include <QSqlField>
 #include <QSqlIndex>
@@ -444,14 +446,54 @@ QVariant Dataset::coerce(int column, const QVariant& v) const
     if (v.metaType().id() == QMetaType::QString && type.id() != QMetaType::QString
         && type.id() != QMetaType::QByteArray && v.toString().trimmed().isEmpty())
         return QVariant(type);
-    QVariant converted = v;
-    if (type.id() == QMetaType::QDate && v.metaType().id() == QMetaType::QString) {
-        const QDate d = QDate::fromString(v.toString().trimmed(), QStringLiteral("dd/MM/yyyy"));
-        if (d.isValid())
-            return d;
+    const auto refuse = [&] {
+        return DatasetError(QStringLiteral("'%1' não é um valor válido para o campo '%2'.").arg(textOf(v), fieldName(column)));
+    };
+    // Text typed by a person follows the Brazilian rule: decimal comma, thousands point, dd/mm/yyyy.
+    if (v.metaType().id() == QMetaType::QString) {
+        const QString text = v.toString();
+        switch (type.id()) {
+        case QMetaType::Double:
+        case QMetaType::Float:
+            if (const auto amount = parseAmount(text)) {
+                QVariant number(*amount);
+                number.convert(type);
+                return number;
+            }
+            throw refuse();
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar: {
+            const auto whole = parseInteger(text);
+            QVariant number = whole ? QVariant(*whole) : QVariant();
+            if (!whole || !number.convert(type) || number.toLongLong() != *whole)
+                throw refuse();
+            return number;
+        }
+        case QMetaType::QDate:
+            if (const QDate d = parseDate(text); d.isValid())
+                return d;
+            throw refuse();
+        case QMetaType::QDateTime:
+            if (const QDate d = parseDate(text); d.isValid())
+                return QDateTime(d, QTime(0, 0));
+            if (const QDateTime dt = QDateTime::fromString(text.trimmed(), QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+                dt.isValid())
+                return dt;
+            throw refuse();
+        default:
+            break;
+        }
     }
+    QVariant converted = v;
     if (!converted.convert(type))
-        throw DatasetError(QStringLiteral("'%1' não é um valor válido para o campo '%2'.").arg(textOf(v), fieldName(column)));
+        throw refuse();
     return converted;
 }
 

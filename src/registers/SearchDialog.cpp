@@ -95,7 +95,10 @@ void SearchDialog::sendDownToGrid(QWidget* widget)
 
 void SearchDialog::setClientSize(int width, int height)
 {
-    setFixedSize(width, height);
+    // Opens at its design size; it may be made larger (the grid takes the room), never smaller
+    // than what shows its captions whole.
+    setMinimumSize(minimumSizeHint().expandedTo(QSize(captionWidth(), 0)));
+    resize(QSize(width, height).expandedTo(minimumSize()));
 }
 
 void SearchDialog::search()

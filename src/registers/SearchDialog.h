@@ -29,7 +29,7 @@ public:
     Dataset* searchResult() const { return m_result; }
     QPushButton* closeButton() const { return m_closeButton; }
 
-    // Client size of the dialogs that keep the window template's size.
+    // Client size at opening of the dialogs that keep the window template's size.
     static constexpr int templateWidth = 640;
     static constexpr int templateHeight = 440;
 

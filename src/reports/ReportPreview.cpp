@@ -145,7 +145,7 @@ QToolButton* TfrmPreview::addButton(const QString& name, const QString& text, co
     } else {
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
     }
-    m_toolBar->layout()->addWidget(b);
+    m_bar->addWidget(b);
     return b;
 }
 
@@ -154,10 +154,19 @@ void TfrmPreview::buildLayout()
     resize(1180, 860);
     setSizeGripEnabled(true);
 
+    // Two rows, so the bar fits an office screen: the report's commands, then finding, zoom
+    // and pages.
     m_toolBar = new QWidget(this);
-    auto* bar = new QHBoxLayout(m_toolBar);
-    bar->setContentsMargins(4, 2, 4, 2);
+    auto* rows = new QVBoxLayout(m_toolBar);
+    rows->setContentsMargins(4, 2, 4, 2);
+    rows->setSpacing(0);
+    auto* commands = new QHBoxLayout;
+    commands->setSpacing(2);
+    auto* bar = new QHBoxLayout;
     bar->setSpacing(2);
+    rows->addLayout(commands);
+    rows->addLayout(bar);
+    m_bar = commands;
 
     btnImprimir
         = addButton(QStringLiteral("btnImprimir"), QStringLiteral("Imprimir"), QStringLiteral("document-print"));
@@ -167,7 +176,9 @@ void TfrmPreview::buildLayout()
     btnAbrir = addButton(QStringLiteral("btnAbrir"), QStringLiteral("Abrir"), QStringLiteral("document-open"));
     btnPdf = addButton(QStringLiteral("btnPdf"), QStringLiteral("PDF"), QStringLiteral("application-pdf"));
     btnEmail = addButton(QStringLiteral("btnEmail"), QStringLiteral("E-mail"), QStringLiteral("mail-send"));
-    bar->addSpacing(12);
+    commands->addStretch(1);
+    btnFechar = addButton(QStringLiteral("btnFechar"), QStringLiteral("Fechar"), QStringLiteral("window-close"));
+    m_bar = bar;
 
     edtProcurar = new QLineEdit(m_toolBar);
     edtProcurar->setObjectName(QStringLiteral("edtProcurar"));
@@ -198,7 +209,6 @@ void TfrmPreview::buildLayout()
     btnProxima = addButton(QStringLiteral("btnProxima"), QStringLiteral("Próxima"), QStringLiteral("go-next"));
     btnUltima = addButton(QStringLiteral("btnUltima"), QStringLiteral("Última"), QStringLiteral("go-last"));
     bar->addStretch(1);
-    btnFechar = addButton(QStringLiteral("btnFechar"), QStringLiteral("Fechar"), QStringLiteral("window-close"));
 
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("scrPaginas"));

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+class QHBoxLayout;
 class QLabel;
 class QPrinter;
 class QLineEdit;
@@ -73,6 +74,7 @@ private:
     QString m_foundText;
 
     QWidget* m_toolBar = nullptr;
+    QHBoxLayout* m_bar = nullptr; // the row of the tool bar that buttons go into
     QToolButton* btnPrimeira = nullptr;
     QToolButton* btnAnterior = nullptr;
     QToolButton* btnProxima = nullptr;

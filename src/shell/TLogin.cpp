@@ -1,5 +1,7 @@
 #include "shell/TLogin.h"
 
+#include "shell/Captions.h"
+
 #include "data/Connection.h"
 #include "data/Dataset.h"
 #include "data/FieldBinder.h"
@@ -126,6 +128,8 @@ void TLogin::buildLayout()
     m_password->setToolTip(QStringLiteral("Digete a sua senha (máximo de 7 dígitos"));
     for (QLineEdit* edit : { m_user, m_password })
         setBaseColour(edit, Qt::white);
+    tieCaption(m_userLabel, m_user);
+    tieCaption(m_passwordLabel, m_password);
 
     m_site = label(QStringLiteral("lblSite"),
         Settings::value(QStringLiteral("maker/site"), QStringLiteral("www.exemplo.com.br")), QRect(14, 138, 200, 22), 9,

@@ -11,9 +11,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
@@ -21,10 +19,12 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyleFactory>
+#include <QTextEdit>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -52,8 +52,9 @@ public:
     }
 };
 
-// The five status-bar panels side by side at their widths. In a window narrower than all
-// of them the last ones are cut at the window's edge.
+// The five status-bar panels side by side, each at its design width or as wide as its text
+// when that is longer: a text is never cut. In a window narrower than all of them, the empty
+// panels at the end are what the window's edge cuts.
 class StatusPanels : public QWidget
 {
 public:
@@ -61,31 +62,44 @@ public:
         : QWidget(parent)
     {
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        int x = 0;
         for (int i = 0; i < TfrmModelo::statusPanelCount; ++i) {
             auto* label = new QLabel(this);
             label->setObjectName(QStringLiteral("panel%1").arg(i));
             label->setFrameShape(QFrame::StyledPanel);
-            label->setFixedWidth(kStatusWidths[i]);
-            label->move(x, 0);
-            x += kStatusWidths[i] + kGap;
+            label->setContentsMargins(3, 0, 3, 0);
             labels[i] = label;
+            m_labels[i] = label;
+        }
+        relayout();
+    }
+    // Places the panels again after a text changed.
+    void relayout()
+    {
+        int x = 0;
+        m_width = 0;
+        m_textEdge = 0;
+        for (int i = 0; i < TfrmModelo::statusPanelCount; ++i) {
+            QLabel* label = m_labels[i];
+            const int width = qMax(kStatusWidths[i], label->text().isEmpty() ? 0 : label->sizeHint().width());
+            label->setGeometry(x, 0, width, height());
+            if (!label->text().isEmpty())
+                m_textEdge = x + width;
+            x += width + kGap;
         }
         m_width = x - kGap;
+        updateGeometry();
     }
     QSize sizeHint() const override { return { m_width, fontMetrics().height() + 6 }; }
-    QSize minimumSizeHint() const override { return { 0, sizeHint().height() }; }
+    QSize minimumSizeHint() const override { return { m_textEdge, sizeHint().height() }; }
 
 protected:
-    void resizeEvent(QResizeEvent*) override
-    {
-        for (QLabel* label : findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
-            label->setFixedHeight(height());
-    }
+    void resizeEvent(QResizeEvent*) override { relayout(); }
 
 private:
     static constexpr int kGap = 2;
+    QLabel* m_labels[TfrmModelo::statusPanelCount] = {};
     int m_width = 0;
+    int m_textEdge = 0;
 };
 
 // Hints stay 7 seconds unless a widget asks for its own time.
@@ -175,6 +189,7 @@ void TfrmModelo::buildLayout()
     m_status->setObjectName(QStringLiteral("pstatus"));
     m_status->setSizeGripEnabled(false);
     m_status->addWidget(new StatusPanels(m_statusPanels, m_status), 1);
+    m_status->setMinimumHeight(m_status->sizeHint().height());
 
     layout->addWidget(m_panel1);
     layout->addWidget(m_panel2, 1);
@@ -207,8 +222,12 @@ void TfrmModelo::writeUsageLog()
 
 void TfrmModelo::watchEditFocus()
 {
-    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (now && isEditBox(now) && isAncestorOf(now))
+    // Repainted whenever the focus enters or leaves an edit box of the window, so no box
+    // keeps the highlight after it was left.
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        const bool entered = now && isEditBox(now) && isAncestorOf(now);
+        const bool left = old && isEditBox(old) && isAncestorOf(old);
+        if (entered || left)
             HighlightFocusedEdit();
     });
 }
@@ -241,8 +260,10 @@ void TfrmModelo::fillStatusBar()
 
 void TfrmModelo::setStatusText(int panel, const QString& text)
 {
-    if (panel >= 0 && panel < statusPanelCount)
+    if (panel >= 0 && panel < statusPanelCount) {
         m_statusPanels[panel]->setText(text);
+        static_cast<StatusPanels*>(m_statusPanels[panel]->parentWidget())->relayout();
+    }
 }
 
 QString TfrmModelo::statusText(int panel) const
@@ -257,18 +278,43 @@ void TfrmModelo::showIn(QMdiArea* area)
     setAttribute(Qt::WA_DeleteOnClose);
     if (!testAttribute(Qt::WA_Resized))
         adjustSize();
-    setFixedSize(size());
+    // The window may grow (grids and long boxes take the room) but never shrinks below what
+    // shows every caption whole: its layout's minimum and its title.
+    setMinimumSize(minimumSizeHint().expandedTo(QSize(captionWidth(), 0)));
+    resize(size().expandedTo(minimumSize()));
     if (area) {
         m_subWindow = area->addSubWindow(this,
             Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                | Qt::WindowCloseButtonHint);
+                | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
         m_subWindow->setAttribute(Qt::WA_DeleteOnClose);
         m_subWindow->installEventFilter(this);
         m_subWindow->setOption(QMdiSubWindow::RubberBandMove, false);
-        m_subWindow->adjustSize();
+        const QSize content = size();
         m_subWindow->show();
+        // The frame's border and title bar around the window.
+        const QSize decoration = (m_subWindow->size() - size()).expandedTo(QSize(0, 0));
+        QSize wanted = content + decoration;
+        // Opened inside the frame: no taller or wider than its visible area, when that leaves
+        // room for everything the window shows.
+        const QSize room = area->viewport()->size();
+        if (area->isVisible()) {
+            const QSize least = minimumSize() + decoration;
+            wanted = wanted.boundedTo(room).expandedTo(least);
+        }
+        m_subWindow->resize(wanted);
+        placeAtTopCentre();
     }
     show();
+}
+
+int TfrmModelo::captionWidth() const
+{
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const int title = QFontMetrics(font).horizontalAdvance(windowTitle());
+    const int bar = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    // The icon at the left and the minimise, maximise and close buttons at the right.
+    return title + 4 * bar + 24;
 }
 
 void TfrmModelo::showEvent(QShowEvent* event)
@@ -277,7 +323,72 @@ void TfrmModelo::showEvent(QShowEvent* event)
     if (!m_placed) {
         m_placed = true;
         placeAtTopCentre();
+        // The first box of the window takes the keys typed at once.
+        if (!isTypingBox(focusWidget()) || !isAncestorOf(focusWidget()))
+            focusFirstBox();
     }
+}
+
+bool TfrmModelo::isTypingBox(const QWidget* widget)
+{
+    if (!widget)
+        return false;
+    if (qobject_cast<const QLineEdit*>(widget))
+        return isEditBox(widget);
+    return qobject_cast<const QAbstractSpinBox*>(widget) || qobject_cast<const QComboBox*>(widget)
+        || qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QTextEdit*>(widget);
+}
+
+namespace {
+    bool canTakeFocus(const QWidget* widget, const QWidget* window)
+    {
+        return widget->isEnabled() && widget->isVisibleTo(window) && (widget->focusPolicy() & Qt::TabFocus)
+            && !(qobject_cast<const QLineEdit*>(widget) && static_cast<const QLineEdit*>(widget)->isReadOnly());
+    }
+} // namespace
+
+QWidget* TfrmModelo::firstBox(QWidget* container) const
+{
+    if (!container)
+        container = const_cast<TfrmModelo*>(this);
+    // Walk the window's focus chain: its order is the order Tab follows.
+    QWidget* w = const_cast<TfrmModelo*>(this);
+    for (int guard = 0; guard < 10000; ++guard) {
+        w = w->nextInFocusChain();
+        if (!w || w == this)
+            break;
+        if (container->isAncestorOf(w) && isTypingBox(w) && canTakeFocus(w, this))
+            return w;
+    }
+    return nullptr;
+}
+
+void TfrmModelo::focusFirstBox(QWidget* container)
+{
+    if (QWidget* box = firstBox(container))
+        box->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmModelo::focusNextBox()
+{
+    // Enter walks the boxes in focus order; buttons, radio buttons and check boxes are left to
+    // Tab and the mouse, so letters typed after Enter always land in a box.
+    QWidget* from = focusWidget();
+    if (!from || !isAncestorOf(from)) {
+        focusFirstBox();
+        return;
+    }
+    QWidget* w = from;
+    for (int guard = 0; guard < 10000; ++guard) {
+        w = w->nextInFocusChain();
+        if (!w || w == from)
+            break;
+        if (w != this && isAncestorOf(w) && isTypingBox(w) && canTakeFocus(w, this)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+    focusNextChild();
 }
 
 void TfrmModelo::placeAtTopCentre()
@@ -299,7 +410,7 @@ void TfrmModelo::keyPressEvent(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        focusNextChild();
+        focusNextBox();
         break;
     case Qt::Key_F3:
         StartCalculator();
@@ -330,8 +441,11 @@ void TfrmModelo::closeEvent(QCloseEvent* event)
 
 bool TfrmModelo::eventFilter(QObject* watched, QEvent* event)
 {
-    // The frame's sub-window is closing: it closes this window first.
-    if (watched == m_subWindow && event->type() == QEvent::Close)
+    // The frame's sub-window is closing: it closes this window first. The sub-window is this
+    // window's parent, and the two are compared as plain QObject pointers: the sub-window still
+    // sends events (a child removed) while it is being destroyed, when it is no longer a
+    // QMdiSubWindow, so m_subWindow is never read as one here (isNull() does not cast).
+    if (event->type() == QEvent::Close && !m_subWindow.isNull() && watched == parent())
         m_frameClosing = true;
     return QDialog::eventFilter(watched, event);
 }
@@ -340,12 +454,12 @@ bool TfrmModelo::eventFilter(QObject* watched, QEvent* event)
 
 QString TfrmModelo::remoteSupportFolder()
 {
-    return QDir(Settings::workFolder()).filePath(QStringLiteral("ATUALIZACAO"));
+    return lumaro::remoteSupportFolder();
 }
 
 QString TfrmModelo::remoteSupportFile()
 {
-    return QDir(remoteSupportFolder()).filePath(QStringLiteral("AA_v3.exe"));
+    return lumaro::remoteSupportFile();
 }
 
 void TfrmModelo::startRemoteSupport()

@@ -47,6 +47,17 @@ public:
     // Shows the window, not modal, as a child of the main window's frame, at the top and centred
     // horizontally; with a null frame, as a top-level window. The window is deleted when closed.
     void showIn(QMdiArea* area);
+    // The first box (a line edit, date, number, list or text box) of the container in the
+    // window's focus order that can take the focus now; the whole window by default.
+    QWidget* firstBox(QWidget* container = nullptr) const;
+    void focusFirstBox(QWidget* container = nullptr);
+    // Enter's move: the next box in focus order.
+    void focusNextBox();
+    // Whether the widget is a box one types into.
+    static bool isTypingBox(const QWidget* widget);
+    // The width the frame's title bar needs to show the caption whole.
+    int captionWidth() const;
+
     // The frame's sub-window holding this window, when shown in a frame.
     QMdiSubWindow* subWindow() const { return m_subWindow; }
 

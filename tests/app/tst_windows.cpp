@@ -13,6 +13,15 @@
 #include "registers/TfrmCadCliente2.h"
 #include "registers/TfrmCadastroContaGerencial.h"
 #include "registers/TfrmGrupoContaGerencial.h"
+#include "registers/TfrmPesquisaContaGerencial.h"
+#include "registers/TfrmPesquisaFornecedores.h"
+#include "registers/TfrmProcCli9.h"
+#include "registers/TfrmProcContaG.h"
+#include "registers/TfrmProcMunicipiosFornec.h"
+#include "reports/ListReport.h"
+#include "reports/ReportPreview.h"
+#include "reports/TextReport.h"
+#include "reports/TfrmEnvioEmail.h"
 #include "shell/Captions.h"
 #include "shell/LoginState.h"
 #include "shell/SchemaUpgrade.h"
@@ -121,6 +130,16 @@ QList<QWidget*> boundBoxes(TfrmModelo* form)
     return binder ? binder->boundWidgets() : QList<QWidget*>();
 }
 
+// A caller that takes whatever a search dialog hands back.
+struct AnyCaller : CodeBoxCaller, RecordCaller
+{
+    void setCode(const QString&, const QString&) override {}
+    void lookUpCode(const QString&) override {}
+    void setFields(const SearchFields&) override {}
+};
+
+using DialogFactory = std::function<QWidget*(AnyCaller&)>;
+
 } // namespace
 
 class TestWindows : public QObject
@@ -227,6 +246,50 @@ private slots:
         QCOMPARE(prompt.pending(), 0);
         form->close();
         QTRY_VERIFY(!form);
+    }
+
+    // The dialogs the windows open (searches, the report preview, the e-mail window): nothing
+    // cut at their opening size nor made larger, and the search box ready for typing.
+    void dialogs_data()
+    {
+        QTest::addColumn<DialogFactory>("factory");
+        QTest::addColumn<bool>("search");
+        QTest::newRow("clientes") << DialogFactory([](AnyCaller& c) { return new TfrmProcCli9(c); }) << true;
+        QTest::newRow("contas") << DialogFactory([](AnyCaller& c) { return new TfrmProcContaG(c); }) << true;
+        QTest::newRow("contas gerenciais")
+            << DialogFactory([](AnyCaller& c) { return new TfrmPesquisaContaGerencial(c); }) << true;
+        QTest::newRow("fornecedores") << DialogFactory([](AnyCaller& c) { return new TfrmPesquisaFornecedores(c); })
+                                      << true;
+        QTest::newRow("municípios") << DialogFactory([](AnyCaller& c) { return new TfrmProcMunicipiosFornec(c); })
+                                    << true;
+        QTest::newRow("e-mail") << DialogFactory([](AnyCaller&) { return new TfrmEnvioEmail; }) << false;
+        QTest::newRow("prévia") << DialogFactory([](AnyCaller&) {
+            static std::unique_ptr<TextReport> report = sampleReport();
+            return new TfrmPreview(*report);
+        }) << false;
+    }
+    void dialogs()
+    {
+        QFETCH(DialogFactory, factory);
+        QFETCH(bool, search);
+        ScriptedPrompt prompt;
+        AnyCaller caller;
+        std::unique_ptr<QWidget> dialog(factory(caller));
+        dialog->show();
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        QStringList cut = cutCaptions(dialog.get());
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+        if (search)
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<SearchDialog*>(dialog.get())->searchBox());
+        dialog->resize(1280, 800);
+        QCoreApplication::processEvents();
+        QCOMPARE(dialog->size(), QSize(1280, 800));
+        cut = cutCaptions(dialog.get());
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+        if (auto* grid = dialog->findChild<GridView*>())
+            QVERIFY2(grid->width() > 1100, qPrintable(QString::number(grid->width())));
+        QCOMPARE(prompt.pending(), 0);
     }
 };
 

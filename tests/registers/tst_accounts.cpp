@@ -7,6 +7,7 @@
 #include "registers/TfrmCadastroContaGerencial.h"
 #include "registers/TfrmGrupoContaGerencial.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -178,6 +179,7 @@ private slots:
         QTest::mouseClick(child<QPushButton>(form, "btnExcluir"), Qt::LeftButton);
         QCOMPARE(prompt.last().title, QStringLiteral("Grupo de Conta Gerencial"));
         QCOMPARE(prompt.last().icon, Prompt::Icon::Question);
+        QCOMPARE(prompt.last().defaultButton, Prompt::Button::No); // Enter on the question keeps the row
         QCOMPARE(count("cadgrupoconta"), 2);
 
         form.list()->last();
@@ -313,6 +315,46 @@ private slots:
         QCOMPARE(child<QLineEdit>(form, "edtDescricao")->text(), QStringLiteral("SEM TABELA"));
         QTest::keyClick(&form, Qt::Key_F5);
         QCOMPARE(count("cadgrupoconta"), 1);
+    }
+
+    // Records the tables cannot use are refused at Save, naming the box; the edit is kept.
+    void unusableRecordsAreRefused_data()
+    {
+        QTest::addColumn<bool>("account"); // the account register, else the group register
+        QTest::addColumn<QString>("group"); // typed in "Cód. Grupo Conta"
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("group without description") << false << "" << "" << "\"Descrição\"" << "edtDescricao";
+        QTest::newRow("group of blanks") << false << "" << "   " << "\"Descrição\"" << "edtDescricao";
+        QTest::newRow("account without group") << true << "" << "ALUGUEL" << "\"Cód. Grupo Conta\""
+                                               << "edtCodGrupoConta";
+        QTest::newRow("account of a missing group") << true << "99" << "ALUGUEL" << "O grupo de conta 99"
+                                                    << "edtCodGrupoConta";
+    }
+    void unusableRecordsAreRefused()
+    {
+        QFETCH(bool, account);
+        QFETCH(QString, group);
+        QFETCH(QString, description);
+        QFETCH(QString, message);
+        QFETCH(QString, focus);
+        ScriptedPrompt prompt;
+        std::unique_ptr<RegisterForm> form(account ? static_cast<RegisterForm*>(new TfrmCadastroContaGerencial)
+                                                   : new TfrmGrupoContaGerencial);
+        form->show();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTest::keyClick(form.get(), Qt::Key_F1);
+        if (account)
+            QTest::keyClicks(child<QLineEdit>(*form, "edtCodGrupoConta"), group);
+        QTest::keyClicks(child<QLineEdit>(*form, "edtDescricao"), description);
+        prompt.ok(message);
+        QTest::keyClick(form.get(), Qt::Key_F5);
+        QCOMPARE(prompt.pending(), 0);
+        QCOMPARE(form->list()->state(), Dataset::State::Insert);
+        QCOMPARE(count(account ? "cadcontagerencial" : "cadgrupoconta"), 0);
+        QCOMPARE(QApplication::focusWidget(), child<QLineEdit>(*form, qPrintable(focus)));
     }
 };
 

@@ -180,34 +180,33 @@ void TfrmCadCliente2::buildDetails()
     label(QStringLiteral("Sexo:"), sexo, 1, 2);
     grid->addWidget(sexo, 1, 3, 1, 2, Qt::AlignLeft);
 
-    QLineEdit* cliente = text("edtCliente", QStringLiteral("cliente"), 0);
-    m_cliente = cliente;
-    label(QStringLiteral("Cliente:"), cliente, 2, 0);
-    grid->addWidget(cliente, 2, 1, 1, 4);
-    QLineEdit* endereco = text("edtEndereco", QStringLiteral("endereco"), 0);
-    label(QStringLiteral("Endereço:"), endereco, 3, 0);
-    grid->addWidget(endereco, 3, 1, 1, 2);
-    QLineEdit* numero = text("edtNumero", QStringLiteral("numero"), 80);
-    label(QStringLiteral("Número"), numero, 3, 3);
-    grid->addWidget(numero, 3, 4, Qt::AlignLeft);
-    QLineEdit* complemento = text("edtComplemento", QStringLiteral("complemento"), 0);
-    label(QStringLiteral("Complemento:"), complemento, 4, 0);
-    grid->addWidget(complemento, 4, 1, 1, 2);
-    QLineEdit* bairro = text("edtBairro", QStringLiteral("bairro"), 0);
-    label(QStringLiteral("Bairro:"), bairro, 4, 3);
-    grid->addWidget(bairro, 4, 4);
-    QLineEdit* cidade = text("edtCidade", QStringLiteral("cidade"), 0);
-    label(QStringLiteral("Cidade:"), cidade, 5, 0);
-    grid->addWidget(cidade, 5, 1, 1, 2);
-    QLineEdit* uf = text("edtUF", QStringLiteral("uf"), 40);
-    label(QStringLiteral("UF"), uf, 5, 3);
-    grid->addWidget(uf, 5, 4, Qt::AlignLeft);
-    QLineEdit* profissao = text("edtProfissao", QStringLiteral("profissao"), 0);
-    label(QStringLiteral("Profissão:"), profissao, 6, 0);
-    grid->addWidget(profissao, 6, 1, 1, 2);
-    QLineEdit* empresa = text("edtEmpresa", QStringLiteral("Empresa"), 0);
-    label(QStringLiteral("Empresa:"), empresa, 6, 3);
-    grid->addWidget(empresa, 6, 4);
+    // The upper-case boxes: caption, box and field, where they stand (a width of 0 grows).
+    struct Box
+    {
+        const char* caption;
+        const char* name;
+        const char* field;
+        int width, row, column, span;
+    };
+    const Box boxes[] = {
+        { "Cliente:", "edtCliente", "cliente", 0, 2, 0, 4 },
+        { "Endereço:", "edtEndereco", "endereco", 0, 3, 0, 2 },
+        { "Número", "edtNumero", "numero", 80, 3, 3, 1 },
+        { "Complemento:", "edtComplemento", "complemento", 0, 4, 0, 2 },
+        { "Bairro:", "edtBairro", "bairro", 0, 4, 3, 1 },
+        { "Cidade:", "edtCidade", "cidade", 0, 5, 0, 2 },
+        { "UF", "edtUF", "uf", 40, 5, 3, 1 },
+        { "Profissão:", "edtProfissao", "profissao", 0, 6, 0, 2 },
+        { "Empresa:", "edtEmpresa", "Empresa", 0, 6, 3, 1 },
+    };
+    QList<QWidget*> typed;
+    for (const Box& b : boxes) {
+        QLineEdit* edit = text(b.name, QString::fromUtf8(b.field), b.width);
+        label(QString::fromUtf8(b.caption), edit, b.row, b.column);
+        grid->addWidget(edit, b.row, b.column + 1, 1, b.span, b.width > 0 ? Qt::AlignLeft : Qt::Alignment());
+        typed << edit;
+    }
+    m_cliente = static_cast<QLineEdit*>(typed.first());
     auto* telefone = new QLineEdit(tab);
     telefone->setObjectName(QStringLiteral("edtTel1"));
     telefone->setFixedWidth(150);
@@ -217,8 +216,8 @@ void TfrmCadCliente2::buildDetails()
     grid->setRowStretch(8, 1);
 
     // Tab follows the form as it reads; Enter walks the same order but skips the Sexo buttons.
-    const QList<QWidget*> order = { m_cnpj, m_nascimento, masculino, feminino, cliente, endereco, numero, complemento,
-        bairro, cidade, uf, profissao, empresa, telefone };
+    const QList<QWidget*> order = QList<QWidget*>{ m_cnpj, m_nascimento, masculino, feminino } + typed
+        + QList<QWidget*>{ telefone };
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order.at(i - 1), order.at(i));
 }

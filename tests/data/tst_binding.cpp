@@ -87,6 +87,14 @@ private:
             "('A', 'ÁGUA', 99.9, '2026-02-01', 'N', 'N')"));
     }
 
+    // The bills of the fixture, editable, in the order they were written.
+    void openBills(Dataset& ds)
+    {
+        fixture();
+        ds.setUpdateTable(QStringLiteral("contaspagar"), QStringLiteral("coddebito"));
+        ds.open(QStringLiteral("SELECT * FROM contaspagar ORDER BY coddebito"));
+    }
+
     QList<ColumnSpec> columns()
     {
         return {{QStringLiteral("Histórico"), QStringLiteral("historico"), 200},
@@ -233,10 +241,8 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QDate, stored);
         QFETCH(bool, empty);
-        fixture();
         Dataset ds;
-        ds.setUpdateTable(QStringLiteral("contaspagar"), QStringLiteral("coddebito"));
-        ds.open(QStringLiteral("SELECT * FROM contaspagar ORDER BY coddebito"));
+        openBills(ds);
         Form form(ds);
         QVERIFY(form.ready());
         QCOMPARE(form.vencimento->text(), QStringLiteral("10/01/2026"));
@@ -272,10 +278,8 @@ private slots:
     // picked there is the box's and the record's.
     void calendarOpensAtTheBoxDate()
     {
-        fixture();
         Dataset ds;
-        ds.setUpdateTable(QStringLiteral("contaspagar"), QStringLiteral("coddebito"));
-        ds.open(QStringLiteral("SELECT * FROM contaspagar ORDER BY coddebito"));
+        openBills(ds);
         Form form(ds);
         QVERIFY(form.ready());
 
@@ -318,10 +322,8 @@ private slots:
     {
         QFETCH(QString, typed);
         QFETCH(QVariant, stored);
-        fixture();
         Dataset ds;
-        ds.setUpdateTable(QStringLiteral("contaspagar"), QStringLiteral("coddebito"));
-        ds.open(QStringLiteral("SELECT * FROM contaspagar ORDER BY coddebito"));
+        openBills(ds);
         Form form(ds);
         QVERIFY(form.ready());
 
@@ -360,10 +362,8 @@ private slots:
     // number is refused like a typed one.
     void wholeNumbers()
     {
-        fixture();
         Dataset ds;
-        ds.setUpdateTable(QStringLiteral("contaspagar"), QStringLiteral("coddebito"));
-        ds.open(QStringLiteral("SELECT * FROM contaspagar ORDER BY coddebito"));
+        openBills(ds);
         Form form(ds);
         QVERIFY(form.ready());
         form.typeInto(form.numnota, QStringLiteral("12a3,4"));
@@ -377,10 +377,8 @@ private slots:
     // Text put into a box by a program or a screen reader reaches the record like typing.
     void textSetThroughAccessibility()
     {
-        fixture();
         Dataset ds;
-        ds.setUpdateTable(QStringLiteral("contaspagar"), QStringLiteral("coddebito"));
-        ds.open(QStringLiteral("SELECT * FROM contaspagar ORDER BY coddebito"));
+        openBills(ds);
         Form form(ds);
         QVERIFY(form.ready());
         QAccessibleInterface* box = QAccessible::queryAccessibleInterface(form.historico);

@@ -188,7 +188,9 @@ private slots:
         QFETCH(QStringList, codes);
         auto dialog = open(kind);
         QCOMPARE(dialog->windowTitle(), caption);
-        QCOMPARE(dialog->size(), size);
+        // The design size, or larger where the captions need it (never smaller than its minimum).
+        QCOMPARE(dialog->size(), size.expandedTo(dialog->minimumSize()));
+        QVERIFY(dialog->width() - size.width() < 60 && dialog->height() == size.height());
         QCOMPARE(listed(*dialog), codes);
         QVERIFY(dialog->searchBox()->hasFocus());
         QCOMPARE(dialog->closeButton()->text(), QStringLiteral("Sair [ESC]"));
@@ -326,7 +328,7 @@ private slots:
         QCOMPARE(listed(*dialog), (QStringList { "10", "14", "13" }));
 
         // Ticking does not search.
-        QTest::mouseClick(box, Qt::LeftButton);
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
         QVERIFY(picker->isEnabled());
         QCOMPARE(listed(*dialog), (QStringList { "10", "14", "13" }));
 
@@ -345,7 +347,7 @@ private slots:
         QCOMPARE(dlg->findChild<QLabel*>(QStringLiteral("DBText1"))->text(), QStringLiteral("RECEITAS"));
 
         // Clearing the box does not widen the list; the next change of the text does.
-        QTest::mouseClick(box, Qt::LeftButton);
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
         QVERIFY(!picker->isEnabled());
         QCoreApplication::processEvents();
         QCOMPARE(listed(*dialog), QStringList { "13" });
@@ -353,7 +355,7 @@ private slots:
         QCOMPARE(listed(*dialog), (QStringList { "10", "14", "13" }));
 
         // Of two groups with one description, the first in the list is the one used.
-        QTest::mouseClick(box, Qt::LeftButton);
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
         picker->setFocus();
         const int first = picker->findText(QStringLiteral("DESPESAS FIXAS"));
         const int firstCode = picker->itemData(first).toInt();

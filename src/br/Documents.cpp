@@ -20,25 +20,53 @@ namespace {
         return digits;
     }
 
-    int checkDigit(const QString& digits, int count, const QList<int>& weights)
+    bool isAsciiDigit(QChar c)
+    {
+        return c >= u'0' && c <= u'9';
+    }
+
+    // The modulo-11 check digit of the first count characters; a character counts as its code
+    // minus 48, which is the digit itself for '0'..'9' and 17..42 for 'A'..'Z'.
+    int checkDigit(const QString& chars, int count, const QList<int>& weights)
     {
         int sum = 0;
         for (int i = 0; i < count; ++i)
-            sum += digits.at(i).digitValue() * weights.at(i);
+            sum += (chars.at(i).unicode() - u'0') * weights.at(i);
         const int rest = sum % 11;
         return rest < 2 ? 0 : 11 - rest;
     }
 
+    // Fourteen characters with digits in the two check-digit positions.
+    bool hasCnpjShape(const QString& chars)
+    {
+        return chars.size() == 14 && isAsciiDigit(chars.at(12)) && isAsciiDigit(chars.at(13));
+    }
+
 } // namespace
+
+QString cnpjCharacters(const QString& text)
+{
+    QString chars;
+    chars.reserve(text.size());
+    for (QChar c : text) {
+        if (isAsciiDigit(c) || (c >= u'A' && c <= u'Z'))
+            chars += c;
+        else if (c >= u'a' && c <= u'z')
+            chars += QChar(c.unicode() - (u'a' - u'A'));
+        else if (c != u'.' && c != u'/' && c != u'-')
+            return {};
+    }
+    return chars;
+}
 
 bool isValidCnpj(const QString& text)
 {
-    const QString d = digitsOf(text);
-    if (d.size() != 14 || d == QString(14, u'0'))
+    const QString c = cnpjCharacters(text);
+    if (!hasCnpjShape(c) || c == QString(14, u'0'))
         return false;
     const QList<int> first{5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2};
     const QList<int> second{6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2};
-    return checkDigit(d, 12, first) == d.at(12).digitValue() && checkDigit(d, 13, second) == d.at(13).digitValue();
+    return checkDigit(c, 12, first) == c.at(12).digitValue() && checkDigit(c, 13, second) == c.at(13).digitValue();
 }
 
 bool isValidCpf(const QString& text)
@@ -53,10 +81,10 @@ bool isValidCpf(const QString& text)
 
 QString formatCnpj(const QString& text)
 {
-    const QString d = digitsOf(text);
-    if (d.size() != 14)
-        return d;
-    return d.left(2) + u'.' + d.mid(2, 3) + u'.' + d.mid(5, 3) + u'/' + d.mid(8, 4) + u'-' + d.mid(12, 2);
+    const QString c = cnpjCharacters(text);
+    if (!hasCnpjShape(c))
+        return c;
+    return c.left(2) + u'.' + c.mid(2, 3) + u'.' + c.mid(5, 3) + u'/' + c.mid(8, 4) + u'-' + c.mid(12, 2);
 }
 
 QString formatCpf(const QString& text)

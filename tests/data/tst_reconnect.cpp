@@ -55,8 +55,11 @@ public:
             return QStringLiteral("no temporary folder");
         QProcess install;
         install.setProcessChannelMode(QProcess::MergedChannels);
+        // Its own temporary folder: the test servers running beside it share /tmp.
+        QDir().mkpath(tmpDir());
         QStringList args { QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + dataDir(),
-            QStringLiteral("--auth-root-authentication-method=normal"), QStringLiteral("--skip-test-db") };
+            QStringLiteral("--tmpdir=") + tmpDir(), QStringLiteral("--auth-root-authentication-method=normal"),
+            QStringLiteral("--skip-test-db") };
         args << asRoot();
         install.start(findProgram(QStringLiteral("mariadb-install-db")), args);
         if (!install.waitForFinished(120000) || install.exitStatus() != QProcess::NormalExit || install.exitCode() != 0)
@@ -105,7 +108,7 @@ private:
     bool launch()
     {
         QStringList args { QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + dataDir(),
-            QStringLiteral("--socket=") + socket(), QStringLiteral("--skip-networking"),
+            QStringLiteral("--tmpdir=") + tmpDir(), QStringLiteral("--socket=") + socket(), QStringLiteral("--skip-networking"),
             QStringLiteral("--pid-file=") + m_dir.filePath(QStringLiteral("mysqld.pid")),
             QStringLiteral("--log-error=") + log(), QStringLiteral("--lower_case_table_names=1"),
             QStringLiteral("--character-set-server=utf8mb4"), QStringLiteral("--collation-server=utf8mb4_general_ci"),
@@ -146,6 +149,10 @@ private:
     QString dataDir() const
     {
         return m_dir.filePath(QStringLiteral("data"));
+    }
+    QString tmpDir() const
+    {
+        return m_dir.filePath(QStringLiteral("tmp"));
     }
     static QStringList asRoot()
     {

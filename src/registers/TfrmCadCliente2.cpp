@@ -1,5 +1,6 @@
 #include "registers/TfrmCadCliente2.h"
 
+#include "br/Documents.h"
 #include "data/Dataset.h"
 #include "data/DatasetModel.h"
 #include "data/Errors.h"
@@ -345,10 +346,31 @@ bool TfrmCadCliente2::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_cnpj && event->type() == QEvent::FocusOut && !m_closing) {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
-            && !guarded([this] { requireWholeDocument(); }))
+            && (!guarded([this] { requireWholeDocument(); }) || mendCheckDigits()))
             QMetaObject::invokeMethod(m_cnpj, qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
     }
     return TfrmModelo::eventFilter(watched, event);
+}
+
+// A whole CPF or CNPJ whose check digits are wrong is questioned as the supplier register
+// questions it: Yes goes back into the box to mend it (true), No empties it.
+bool TfrmCadCliente2::mendCheckDigits()
+{
+    const QString text = m_cnpj->text();
+    const int digits = digitCount(text);
+    const bool person = digits == 11;
+    if ((digits != 11 && digits != 14) || (person ? br::isValidCpf(text) : br::isValidCnpj(text)))
+        return false;
+    const QString question = person ? QStringLiteral("O CPF informado está incorreto. Deseja corrigi-lo agora?")
+                                    : QStringLiteral("O CNPJ informado está incorreto. Deseja corrigi-lo agora?");
+    if (Prompt::question(QStringLiteral("Atenção"), question))
+        return true;
+    guarded([this] {
+        if (m_record->isEditing())
+            m_record->setValue(QStringLiteral("cnpj"), QVariant());
+    });
+    showDocument();
+    return false;
 }
 
 // --- actions ---

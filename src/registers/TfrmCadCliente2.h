@@ -68,6 +68,7 @@ private:
     void showDocument();
     void takeDocument(const QString& text);
     void requireWholeDocument() const;
+    bool mendCheckDigits();
     void stamp();
     void write();
     void rereadList(const QVariant& code);

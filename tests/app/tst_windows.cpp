@@ -156,7 +156,7 @@ private slots:
         runSchemaUpgrade(db());
         db().execute(QStringLiteral("INSERT INTO cadgrupoconta (CodGrupoConta, Descricao) VALUES (1, 'DESP. ADMINISTRAT')"));
         db().execute(QStringLiteral("INSERT INTO cadcontagerencial (codgrupoconta, descricao, despesa, Fixa) VALUES (1, 'ALUGUEL', 'S', 'S')"));
-        db().execute(QStringLiteral("INSERT INTO cadcliente (cliente, cnpj) VALUES ('MARIA DAS DORES', '123.456.789-01')"));
+        db().execute(QStringLiteral("INSERT INTO cadcliente (cliente, cnpj) VALUES ('MARIA DAS DORES', '123.456.789-09')"));
         db().execute(QStringLiteral("INSERT INTO pedidocompra (numpedido, cliente, valor) VALUES (10, 'MARIA', 100)"));
         // A long branch name makes long captions.
         Session::login().branchName = QStringLiteral("MATRIZ CENTRO");

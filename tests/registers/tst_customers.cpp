@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -159,10 +160,10 @@ private slots:
         QTest::addColumn<bool>("person");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("pessoa física") << true << "12345678901"
-                                       << "123.456.789-01";
-        QTest::newRow("pessoa jurídica") << false << "12345678000199"
-                                         << "12.345.678/0001-99";
+        QTest::newRow("pessoa física") << true << "12345678909"
+                                       << "123.456.789-09";
+        QTest::newRow("pessoa jurídica") << false << "11222333000181"
+                                         << "11.222.333/0001-81";
     }
     void documentMasks()
     {
@@ -219,15 +220,55 @@ private slots:
         QCOMPARE(form.record()->state(), Dataset::State::Insert);
     }
 
+    // A whole CPF or CNPJ with wrong check digits is questioned when the box is left: Yes goes
+    // back to mend it, No empties it.
+    void wrongCheckDigits_data()
+    {
+        QTest::addColumn<bool>("person");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<bool>("mend");
+        QTest::newRow("CPF, mended") << true << "12345678901" << "O CPF informado está incorreto." << true;
+        QTest::newRow("CPF, emptied") << true << "11111111111" << "O CPF informado está incorreto." << false;
+        QTest::newRow("CNPJ, mended") << false << "11222333000182" << "O CNPJ informado está incorreto." << true;
+        QTest::newRow("CNPJ, emptied") << false << "00000000000000" << "O CNPJ informado está incorreto." << false;
+    }
+    void wrongCheckDigits()
+    {
+        QFETCH(bool, person);
+        QFETCH(QString, typed);
+        QFETCH(QString, question);
+        QFETCH(bool, mend);
+        ScriptedPrompt prompt;
+        TfrmCadCliente2 form;
+        QVERIFY(showActive(form));
+        auto* cnpj = child<QLineEdit>(form, "edtCnpj");
+        prompt.answer(person ? Prompt::Button::Yes : Prompt::Button::No, QStringLiteral("Pessoa Física?"));
+        QTest::keyClick(&form, Qt::Key_F1);
+        QTest::keyClicks(cnpj, typed);
+        prompt.answer(mend ? Prompt::Button::Yes : Prompt::Button::No, question);
+        QTest::keyClick(cnpj, Qt::Key_Return);
+        QCOMPARE(prompt.pending(), 0);
+        QCOMPARE(prompt.last().title, QStringLiteral("Atenção"));
+        if (mend) {
+            QTRY_COMPARE(QApplication::focusWidget(), cnpj);
+            QCOMPARE(form.record()->asString(QStringLiteral("cnpj")).remove(QRegularExpression(QStringLiteral("\\D"))), typed);
+        } else {
+            QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("edtDtNascimento"));
+            QVERIFY(form.record()->isNull(QStringLiteral("cnpj")));
+            QVERIFY(!cnpj->text().contains(QRegularExpression(QStringLiteral("\\d"))));
+        }
+    }
+
     void duplicateDocument()
     {
-        const int existing = addCustomer(QStringLiteral("PRIMEIRO"), QStringLiteral("123.456.789-01"));
+        const int existing = addCustomer(QStringLiteral("PRIMEIRO"), QStringLiteral("123.456.789-09"));
         ScriptedPrompt prompt;
         TfrmCadCliente2 form;
         QVERIFY(showActive(form));
         prompt.yes(QStringLiteral("Pessoa Física?"));
         QTest::keyClick(&form, Qt::Key_F1);
-        QTest::keyClicks(child<QLineEdit>(form, "edtCnpj"), QStringLiteral("12345678901"));
+        QTest::keyClicks(child<QLineEdit>(form, "edtCnpj"), QStringLiteral("12345678909"));
         QTest::keyClicks(child<QLineEdit>(form, "edtCliente"), QStringLiteral("SEGUNDO"));
         prompt.ok(QStringLiteral("Já existe um cadastro com esse CPF/CNPJ!"));
         QTest::keyClick(&form, Qt::Key_F5);
@@ -351,7 +392,7 @@ private slots:
         auto* nascimento = child<DateBox>(form, "edtDtNascimento");
         auto* cliente = child<QLineEdit>(form, "edtCliente");
         QTRY_COMPARE(QApplication::focusWidget(), cnpj);
-        QTest::keyClicks(cnpj, QStringLiteral("12345678901"));
+        QTest::keyClicks(cnpj, QStringLiteral("12345678909"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_COMPARE(QApplication::focusWidget(), nascimento);
         QTest::keyClicks(nascimento, QStringLiteral("01021980"));

@@ -32,14 +32,7 @@ RegisterForm::RegisterForm(const QString& caption, const QString& componentName,
 
 void RegisterForm::buildLayout()
 {
-    const RegisterButtons buttons = registerButtonBar(panel1());
-    m_buttons = buttons;
-    m_btnNovo = buttons.novo;
-    m_btnEditar = buttons.editar;
-    m_btnSalvar = buttons.salvar;
-    m_btnCancelar = buttons.cancelar;
-    m_btnExcluir = buttons.excluir;
-    m_btnSair = buttons.sair;
+    m_buttons = registerButtonBar(panel1());
 
     auto* client = new QVBoxLayout(panel2());
     client->setContentsMargins(2, 2, 2, 2);
@@ -109,12 +102,12 @@ void RegisterForm::applyModeRule()
     // The tab brought forward hands the keys to its first box.
     if (switching)
         focusFirstBox(browse ? m_listTab : m_details);
-    m_btnNovo->setEnabled(browse);
-    m_btnEditar->setEnabled(browse);
-    m_btnSalvar->setEnabled(!browse);
-    m_btnCancelar->setEnabled(!browse);
-    m_btnExcluir->setEnabled(browse);
-    m_btnSair->setEnabled(browse);
+    m_buttons.novo->setEnabled(browse);
+    m_buttons.editar->setEnabled(browse);
+    m_buttons.salvar->setEnabled(!browse);
+    m_buttons.cancelar->setEnabled(!browse);
+    m_buttons.excluir->setEnabled(browse);
+    m_buttons.sair->setEnabled(browse);
 }
 
 void RegisterForm::search(const QString& text)
@@ -161,15 +154,6 @@ void RegisterForm::actionSave()
 
 void RegisterForm::checkRecord() {}
 
-void RegisterForm::requireText(const QString& field, QWidget* box, const QString& caption)
-{
-    if (!m_list->asString(field).trimmed().isEmpty())
-        return;
-    if (box)
-        box->setFocus(Qt::OtherFocusReason);
-    throw Error(QStringLiteral("Preencha o campo \"%1\" antes de salvar.").arg(caption));
-}
-
 void RegisterForm::actionCancel()
 {
     m_list->cancel();
@@ -201,8 +185,7 @@ void RegisterForm::keyPressEvent(QKeyEvent* event)
 
 RegisterActions RegisterForm::actions()
 {
-    return {[this] { actionNew(); }, [this] { actionEdit(); },   [this] { actionSave(); },
-            [this] { actionCancel(); }, [this] { actionDelete(); }, [this] { actionExit(); }};
+    return registerActions(this);
 }
 
 } // namespace lumaro

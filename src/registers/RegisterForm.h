@@ -71,8 +71,6 @@ protected:
     // Refuses, with a message naming the box, a record the tables cannot use; runs at Save
     // before the record is written (throw to refuse; the edit is kept).
     virtual void checkRecord();
-    // Refuses an empty text field, naming the box by its caption and putting the focus in it.
-    void requireText(const QString& field, QWidget* box, const QString& caption);
     // Filters the loaded rows on the search box's text (run at each change of the text).
     virtual void search(const QString& text);
 
@@ -95,12 +93,6 @@ private:
     GridView* m_grid = nullptr;
     DatasetModel* m_model = nullptr;
     RegisterButtons m_buttons;
-    QPushButton* m_btnNovo = nullptr;
-    QPushButton* m_btnEditar = nullptr;
-    QPushButton* m_btnSalvar = nullptr;
-    QPushButton* m_btnCancelar = nullptr;
-    QPushButton* m_btnExcluir = nullptr;
-    QPushButton* m_btnSair = nullptr;
 };
 
 } // namespace lumaro

@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <algorithm>
 
+#include "data/Dataset.h"
 #include "shell/ActionGuard.h"
 #include "shell/Icons.h"
 
@@ -83,6 +84,14 @@ bool runRegisterKey(int key, const RegisterActions& actions)
     }
     guarded(action);
     return true;
+}
+
+void requireFilled(const Dataset& record, const QString& field, QWidget* box)
+{
+    if (!record.asString(field).trimmed().isEmpty())
+        return;
+    box->setFocus(Qt::OtherFocusReason);
+    throw Error(QStringLiteral("Preencha o campo \"%1\" antes de salvar.").arg(box->accessibleName()));
 }
 
 QLabel* keyLabel(QWidget* parent, const QString& objectName)

@@ -97,7 +97,7 @@ TfrmCadCliente2::TfrmCadCliente2(QWidget* parent)
 
 void TfrmCadCliente2::buildLayout()
 {
-    buildButtonBar();
+    m_buttons = registerButtonBar(panel1());
     auto* client = new QVBoxLayout(panel2());
     client->setContentsMargins(2, 2, 2, 2);
     m_pages = new QTabWidget(panel2());
@@ -111,18 +111,6 @@ void TfrmCadCliente2::buildLayout()
     client->addWidget(m_pages);
     buildDetails();
     buildList();
-}
-
-void TfrmCadCliente2::buildButtonBar()
-{
-    const RegisterButtons buttons = registerButtonBar(panel1());
-    m_buttons = buttons;
-    m_btnNovo = buttons.novo;
-    m_btnEditar = buttons.editar;
-    m_btnSalvar = buttons.salvar;
-    m_btnCancelar = buttons.cancelar;
-    m_btnExcluir = buttons.excluir;
-    m_btnSair = buttons.sair;
 }
 
 void TfrmCadCliente2::buildDetails()
@@ -453,10 +441,8 @@ void TfrmCadCliente2::actionSave()
     requireWholeDocument();
     m_binder->commitPending();
     // A customer is known by name everywhere: one without it cannot be saved.
-    if (m_record->isEditing() && m_record->asString(QStringLiteral("cliente")).trimmed().isEmpty()) {
-        m_cliente->setFocus(Qt::OtherFocusReason);
-        throw Error(QStringLiteral("Preencha o campo \"Cliente:\" antes de salvar."));
-    }
+    if (m_record->isEditing())
+        requireFilled(*m_record, QStringLiteral("cliente"), m_cliente);
     const QString document = m_record->asString(QStringLiteral("cnpj")).trimmed();
     if (document.isEmpty()) {
         if (!Prompt::question(kTitle, QStringLiteral("Salvar sem CPF/CNPJ?")))
@@ -519,8 +505,7 @@ void TfrmCadCliente2::keyPressEvent(QKeyEvent* event)
 
 RegisterActions TfrmCadCliente2::actions()
 {
-    return {[this] { actionNew(); }, [this] { actionEdit(); },   [this] { actionSave(); },
-            [this] { actionCancel(); }, [this] { actionDelete(); }, [this] { actionExit(); }};
+    return registerActions(this);
 }
 
 void TfrmCadCliente2::closeEvent(QCloseEvent* event)

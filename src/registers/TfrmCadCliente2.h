@@ -56,7 +56,6 @@ protected:
 
 private:
     void buildLayout();
-    void buildButtonBar();
     void buildDetails();
     void buildList();
     void bindActions();
@@ -79,12 +78,6 @@ private:
     DatasetModel* m_model = nullptr;
 
     RegisterButtons m_buttons;
-    QPushButton* m_btnNovo = nullptr;
-    QPushButton* m_btnEditar = nullptr;
-    QPushButton* m_btnSalvar = nullptr;
-    QPushButton* m_btnCancelar = nullptr;
-    QPushButton* m_btnExcluir = nullptr;
-    QPushButton* m_btnSair = nullptr;
     QTabWidget* m_pages = nullptr;
     QWidget* m_details = nullptr;
     QWidget* m_listTab = nullptr;

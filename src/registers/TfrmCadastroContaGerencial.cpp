@@ -106,11 +106,8 @@ QString TfrmCadastroContaGerencial::groupName(const QVariant& groupCode) const
 
 void TfrmCadastroContaGerencial::checkRecord()
 {
+    requireFilled(*list(), QStringLiteral("codgrupoconta"), m_codGrupo);
     const QVariant group = list()->value(QStringLiteral("codgrupoconta"));
-    if (group.isNull()) {
-        m_codGrupo->setFocus(Qt::OtherFocusReason);
-        throw Error(QStringLiteral("Preencha o campo \"Cód. Grupo Conta\" antes de salvar."));
-    }
     const bool exists = Connection::main()
                             .scalar(QStringLiteral("select count(*) from cadgrupoconta where CodGrupoConta = ?"),
                                 { group })

@@ -52,7 +52,7 @@ void TfrmGrupoContaGerencial::buildDetails()
 
 void TfrmGrupoContaGerencial::checkRecord()
 {
-    requireText(QStringLiteral("Descricao"), m_descricao, QStringLiteral("Descrição"));
+    requireFilled(*list(), QStringLiteral("Descricao"), m_descricao);
 }
 
 } // namespace lumaro

@@ -65,15 +65,21 @@ void DateBox::take(const QDate& date)
         emit dateChanged(m_date);
 }
 
-// Reads the box when it is left; a refused text keeps the focus in the box.
-void DateBox::leave()
+// Reads what was typed, saying why when it is refused; false when refused.
+bool DateBox::read()
 {
     if (m_refusing || !hasPendingText())
-        return;
+        return true;
     m_refusing = true;
     const bool ok = guarded([this] { commit(); });
     m_refusing = false;
-    if (!ok) {
+    return ok;
+}
+
+// Reads the box when it is left; a refused text keeps the focus in the box.
+void DateBox::leave()
+{
+    if (!read()) {
         QTimer::singleShot(0, this, [this] {
             setFocus(Qt::OtherFocusReason);
             selectAll();
@@ -128,15 +134,10 @@ void DateBox::keyPressEvent(QKeyEvent* event)
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         // Enter reads the date; a refused one keeps the focus here (the window does not move on).
-        if (hasPendingText()) {
-            m_refusing = true;
-            const bool ok = guarded([this] { commit(); });
-            m_refusing = false;
-            if (!ok) {
-                selectAll();
-                event->accept();
-                return;
-            }
+        if (!read()) {
+            selectAll();
+            event->accept();
+            return;
         }
     }
     QLineEdit::keyPressEvent(event);

@@ -48,6 +48,7 @@ protected:
 
 private:
     void take(const QDate& date);
+    bool read();
     void leave();
 
     QDate m_date;

@@ -237,8 +237,9 @@ void startRemoteSupport()
     if (!QFileInfo::exists(file)) {
         if (!Prompt::question(title, QStringLiteral("Deseja baixar o programa Ammy Admin?")))
             return;
-        const QString url = Settings::remoteSupportUrl();
-        if (url.isEmpty()) {
+        const QString site = Settings::remoteSupportSite();
+        const QString url = site + Settings::remoteSupportPath();
+        if (site.isEmpty()) {
             Prompt::message(title, QStringLiteral("O endereço de download do Ammy Admin não está configurado."),
                 Prompt::Icon::Information);
             return;

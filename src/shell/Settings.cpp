@@ -77,9 +77,12 @@ QString Settings::calculatorCommand()
     return open().value(QStringLiteral("tools/calculator"), fallback).toString();
 }
 
-QString Settings::remoteSupportUrl()
+QString Settings::remoteSupportSite()
 {
-    return open().value(QStringLiteral("remoteSupport/url")).toString();
+    QString site = open().value(QStringLiteral("remoteSupport/site")).toString().trimmed();
+    while (site.endsWith(QLatin1Char('/')))
+        site.chop(1);
+    return site;
 }
 
 QString Settings::remoteSupportSha256()

@@ -34,7 +34,10 @@ public:
 
     // The calculator F3 starts: a command line ("galculator", "calc.exe" on Windows).
     static QString calculatorCommand();
-    static QString remoteSupportUrl();
+    // The maker's web site the remote-support tool is downloaded from ("https://www.exemplo.com.br");
+    // the tool itself is at remoteSupportPath() on it.
+    static QString remoteSupportSite();
+    static QString remoteSupportPath() { return QStringLiteral("/sistema/AA_v3.exe"); }
     static QString remoteSupportSha256();
 
     static QString value(const QString& key, const QString& fallback = {});

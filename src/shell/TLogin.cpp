@@ -390,8 +390,9 @@ bool TLogin::userBlocked() const
 void TLogin::refuseBlockedUser()
 {
     Prompt::message(QStringLiteral("Login não autorizado"),
-        QStringLiteral("Você está cadastrado no sistema, mas, não \npossui autorização para usá-lo "
-                       "neste momento. \n\nConsulte o administrador do sistema."),
+        QStringLiteral("Você está cadastrado no sistema, mas, não ") + QStringLiteral("\n")
+            + QStringLiteral("possui autorização para usá-lo neste momento. ") + QStringLiteral("\n\n")
+            + QStringLiteral("Consulte o administrador do sistema."),
         Prompt::Icon::Error);
     m_terminationRequested = true;
 }
@@ -431,8 +432,8 @@ void TLogin::chooseBranch()
         s.branchName = branches.asString(QStringLiteral("nome"));
         if (s.branchCode == QLatin1String("0")) {
             Prompt::message(QStringLiteral("Atenção!"),
-                QStringLiteral("Seu usuário não tem acesso a nenhuma filial da empresa, solicite a "
-                               "liberação ao administrador!"),
+                QStringLiteral(
+                    "Seu usuário não tem acesso a nenhuma filial da empresa, solicite a liberação ao administrador!"),
                 Prompt::Icon::Information);
             m_terminationRequested = true;
         }

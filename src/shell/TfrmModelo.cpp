@@ -347,20 +347,25 @@ namespace {
     }
 } // namespace
 
-QWidget* TfrmModelo::firstBox(QWidget* container) const
+// The next box after `from` in the window's focus chain (the order Tab follows) that lies in
+// the container and can take the focus now.
+QWidget* TfrmModelo::nextBox(QWidget* from, const QWidget* container) const
 {
-    if (!container)
-        container = const_cast<TfrmModelo*>(this);
-    // Walk the window's focus chain: its order is the order Tab follows.
-    QWidget* w = const_cast<TfrmModelo*>(this);
+    QWidget* w = from;
     for (int guard = 0; guard < 10000; ++guard) {
         w = w->nextInFocusChain();
-        if (!w || w == this)
+        if (!w || w == from)
             break;
-        if (container->isAncestorOf(w) && isTypingBox(w) && canTakeFocus(w, this))
+        if (w != this && container->isAncestorOf(w) && isTypingBox(w) && canTakeFocus(w, this))
             return w;
     }
     return nullptr;
+}
+
+QWidget* TfrmModelo::firstBox(QWidget* container) const
+{
+    auto* self = const_cast<TfrmModelo*>(this);
+    return nextBox(self, container ? container : self);
 }
 
 void TfrmModelo::focusFirstBox(QWidget* container)
@@ -378,17 +383,10 @@ void TfrmModelo::focusNextBox()
         focusFirstBox();
         return;
     }
-    QWidget* w = from;
-    for (int guard = 0; guard < 10000; ++guard) {
-        w = w->nextInFocusChain();
-        if (!w || w == from)
-            break;
-        if (w != this && isAncestorOf(w) && isTypingBox(w) && canTakeFocus(w, this)) {
-            w->setFocus(Qt::TabFocusReason);
-            return;
-        }
-    }
-    focusNextChild();
+    if (QWidget* box = nextBox(from, this))
+        box->setFocus(Qt::TabFocusReason);
+    else
+        focusNextChild();
 }
 
 void TfrmModelo::placeAtTopCentre()

@@ -110,6 +110,7 @@ protected:
 
 private:
     void buildLayout();
+    QWidget* nextBox(QWidget* from, const QWidget* container) const;
     void placeAtTopCentre();
     void addBranchToCaption();
     void writeUsageLog();

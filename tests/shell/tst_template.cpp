@@ -119,7 +119,8 @@ private:
 
     std::unique_ptr<Dataset> m_company;
     QStringList m_runs; // programs started through the platform helper
-    QString m_source; // where the remote-support tool is "published" for the download tests
+    QString m_site; // the maker's site, a folder here
+    QString m_source; // where the remote-support tool is "published" on it for the download tests
     const QByteArray m_tool = QByteArrayLiteral("ferramenta de suporte aprovada");
 
 private slots:
@@ -137,9 +138,10 @@ private slots:
             return true;
         });
 
-        const QString published = QDir(test::testTempDir()).filePath(QStringLiteral("site"));
-        QDir().mkpath(published);
-        m_source = QDir(published).filePath(QStringLiteral("AA_v3.exe"));
+        // The maker's site, with the tool where the program looks for it.
+        m_site = QDir(test::testTempDir()).filePath(QStringLiteral("site"));
+        m_source = m_site + Settings::remoteSupportPath();
+        QDir().mkpath(QFileInfo(m_source).path());
         QFile f(m_source);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(m_tool);
@@ -618,10 +620,10 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(m_tool);
         }
-        const QString source = QUrl::fromLocalFile(m_source).toString();
-        Settings::setValue(QStringLiteral("remoteSupport/url"),
-            url == QLatin1String("good")      ? source
-                : url == QLatin1String("bad") ? source + QStringLiteral(".sumiu")
+        const QString site = QUrl::fromLocalFile(m_site).toString();
+        Settings::setValue(QStringLiteral("remoteSupport/site"),
+            url == QLatin1String("good")      ? site + QLatin1Char('/')
+                : url == QLatin1String("bad") ? site + QStringLiteral("-sumiu")
                                               : QString());
         Settings::setValue(QStringLiteral("remoteSupport/sha256"),
             sha == QLatin1String("good")      ? QString::fromLatin1(sha256Hex(m_tool))

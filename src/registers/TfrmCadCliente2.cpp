@@ -53,15 +53,52 @@ const Reference kReferences[] = {
         "Não posso excluir esse cliente pelo fato de existirem comandas no código dele." },
 };
 
-// Digit positions of a mask ("000.000.000-00;_" has 11); 0 without a mask.
-int digitPositions(const QString& mask)
+// The typing positions of a mask: "000.000.000-00;_" has 11 (digits), ">NN.NNN.NNN/NNNN-00;_"
+// 14 (letters or digits, then two digits); 0 without a mask. Case switches and escapes take none.
+int maskPositions(const QString& mask)
 {
-    return int(mask.section(QLatin1Char(';'), 0, 0).count(QLatin1Char('0')));
+    const QString body = mask.section(QLatin1Char(';'), 0, 0);
+    int positions = 0;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        const QChar c = body.at(i);
+        if (c == u'\\')
+            ++i; // the next character is a literal
+        else if (QStringLiteral("AaNnXx90Dd#HhBb").contains(c))
+            ++positions;
+    }
+    return positions;
 }
 
-int digitCount(const QString& text)
+bool isAsciiDigit(QChar c)
 {
-    return int(std::count_if(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }));
+    return c >= u'0' && c <= u'9';
+}
+
+bool isAsciiLetter(QChar c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+
+// The characters of a CPF or CNPJ typed in the box: digits, and letters too when a CNPJ is
+// meant (the alphanumeric CNPJ); the mask's literals and blanks do not count.
+int documentCharacters(const QString& text, bool letters)
+{
+    return int(std::count_if(
+        text.begin(), text.end(), [letters](QChar c) { return isAsciiDigit(c) || (letters && isAsciiLetter(c)); }));
+}
+
+// What a stored or typed document is by its characters alone: 11 digits a CPF, 14 characters
+// with numeric check digits a CNPJ (letters allowed in the first twelve).
+enum class DocumentKind { Other, Person, Company };
+
+DocumentKind kindOf(const QString& text)
+{
+    const QString chars = br::cnpjCharacters(text);
+    if (chars.size() == 11 && std::all_of(chars.begin(), chars.end(), isAsciiDigit))
+        return DocumentKind::Person;
+    if (chars.size() == 14 && isAsciiDigit(chars.at(12)) && isAsciiDigit(chars.at(13)))
+        return DocumentKind::Company;
+    return DocumentKind::Other;
 }
 
 } // namespace
@@ -73,7 +110,14 @@ QString TfrmCadCliente2::personMask()
 
 QString TfrmCadCliente2::companyMask()
 {
-    return QStringLiteral("00.000.000/0000-00;_");
+    // The first twelve characters are letters or digits (letters turned to upper case as typed);
+    // the two check digits are digits.
+    return QStringLiteral(">nn.nnn.nnn/nnnn-00;_");
+}
+
+bool TfrmCadCliente2::takesLetters() const
+{
+    return m_cnpj->inputMask() != personMask();
 }
 
 TfrmCadCliente2::TfrmCadCliente2(QWidget* parent)
@@ -141,7 +185,9 @@ void TfrmCadCliente2::buildDetails()
     // The CPF/CNPJ box is tied to the record by hand: its mask decides what may be stored.
     m_cnpj = new QLineEdit(tab);
     m_cnpj->setObjectName(QStringLiteral("edtCnpj"));
-    m_cnpj->setFixedWidth(150);
+    // Wide enough for a CNPJ of wide letters.
+    m_cnpj->setFixedWidth(
+        std::max(150, m_cnpj->fontMetrics().horizontalAdvance(QStringLiteral("WW.WWW.WWW/WWWW-00")) + 16));
     m_cnpj->installEventFilter(this);
     label(QStringLiteral("CPF/CNPJ"), m_cnpj, 0, 2);
     grid->addWidget(m_cnpj, 0, 3);
@@ -270,7 +316,7 @@ void TfrmCadCliente2::showDocument()
     m_cnpj->setText(m_record->isOpen() && m_record->hasField(QStringLiteral("cnpj"))
             ? m_record->asString(QStringLiteral("cnpj"))
             : QString());
-    if (digitCount(m_cnpj->text()) == 0)
+    if (documentCharacters(m_cnpj->text(), takesLetters()) == 0)
         m_cnpj->setCursorPosition(0); // typing starts at the first position of the mask
     m_showingDocument = false;
 }
@@ -283,8 +329,8 @@ void TfrmCadCliente2::takeDocument(const QString& text)
         showDocument(); // nothing to write into
         return;
     }
-    const int positions = digitPositions(m_cnpj->inputMask());
-    const int digits = digitCount(text);
+    const int positions = maskPositions(m_cnpj->inputMask());
+    const int typed = documentCharacters(text, takesLetters());
     m_showingDocument = true;
     guarded([&] {
         if (!m_record->isEditing())
@@ -292,31 +338,40 @@ void TfrmCadCliente2::takeDocument(const QString& text)
         if (positions == 0)
             m_record->setValue(
                 QStringLiteral("cnpj"), text.trimmed().isEmpty() ? QVariant() : QVariant(text.toUpper()));
-        else if (digits == 0)
+        else if (typed == 0)
             m_record->setValue(QStringLiteral("cnpj"), QVariant());
-        else if (digits == positions)
-            m_record->setValue(QStringLiteral("cnpj"), text);
+        else if (typed == positions)
+            m_record->setValue(QStringLiteral("cnpj"), text.toUpper());
     });
     m_showingDocument = false;
 }
 
 void TfrmCadCliente2::requireWholeDocument() const
 {
-    const int positions = digitPositions(m_cnpj->inputMask());
-    const int digits = digitCount(m_cnpj->text());
-    if (positions > 0 && digits > 0 && digits < positions)
-        throw Error(QStringLiteral("CPF/CNPJ incompleto: digite todos os números ou deixe o campo vazio."));
+    const int positions = maskPositions(m_cnpj->inputMask());
+    const int typed = documentCharacters(m_cnpj->text(), takesLetters());
+    if (positions > 0 && typed > 0 && typed < positions)
+        throw Error(takesLetters()
+                ? QStringLiteral("CPF/CNPJ incompleto: digite todos os caracteres ou deixe o campo vazio.")
+                : QStringLiteral("CPF/CNPJ incompleto: digite todos os números ou deixe o campo vazio."));
 }
 
+// A stored CPF takes the person's mask, a stored CNPJ (all digits or alphanumeric) the company's;
+// a number of another form is shown as stored, without a mask.
 void TfrmCadCliente2::maskFor(const QString& document)
 {
-    const int digits = digitCount(document);
-    if (digits == digitPositions(personMask()))
+    switch (kindOf(document)) {
+    case DocumentKind::Person:
         m_cnpj->setInputMask(personMask());
-    else if (digits == digitPositions(companyMask()))
+        break;
+    case DocumentKind::Company:
         m_cnpj->setInputMask(companyMask());
-    else if (digits > 0)
-        m_cnpj->setInputMask(QString()); // a number of another form is shown as stored
+        break;
+    case DocumentKind::Other:
+        if (!document.trimmed().isEmpty())
+            m_cnpj->setInputMask(QString());
+        break;
+    }
     showDocument();
 }
 
@@ -345,9 +400,19 @@ bool TfrmCadCliente2::eventFilter(QObject* watched, QEvent* event)
 bool TfrmCadCliente2::mendCheckDigits()
 {
     const QString text = m_cnpj->text();
-    const int digits = digitCount(text);
-    const bool person = digits == 11;
-    if ((digits != 11 && digits != 14) || (person ? br::isValidCpf(text) : br::isValidCnpj(text)))
+    const QString mask = m_cnpj->inputMask();
+    // The mask says what is meant; a box without one is judged by what it holds.
+    DocumentKind kind = DocumentKind::Other;
+    if (mask == personMask())
+        kind = documentCharacters(text, false) == maskPositions(mask) ? DocumentKind::Person : DocumentKind::Other;
+    else if (mask == companyMask())
+        kind = documentCharacters(text, true) == maskPositions(mask) ? DocumentKind::Company : DocumentKind::Other;
+    else
+        kind = kindOf(text);
+    if (kind == DocumentKind::Other)
+        return false;
+    const bool person = kind == DocumentKind::Person;
+    if (person ? br::isValidCpf(text) : br::isValidCnpj(text))
         return false;
     const QString question = person ? QStringLiteral("O CPF informado está incorreto. Deseja corrigi-lo agora?")
                                     : QStringLiteral("O CNPJ informado está incorreto. Deseja corrigi-lo agora?");

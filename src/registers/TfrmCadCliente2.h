@@ -35,7 +35,9 @@ public:
     GridView* grid() const { return m_grid; }
     FieldBinder* binder() const { return m_binder; }
 
-    // The input masks of "CPF/CNPJ" (the literal characters are stored with the value).
+    // The input masks of "CPF/CNPJ" (the literal characters are stored with the value): a CPF
+    // of 11 digits; a CNPJ of 14 characters, letters A-Z or digits in the first twelve (typed
+    // lower case becomes upper case), digits in the two check positions.
     static QString personMask();
     static QString companyMask();
 
@@ -64,6 +66,7 @@ private:
     void search(const QString& text);
     void askPersonOrCompany();
     void maskFor(const QString& document);
+    bool takesLetters() const; // the box holds a CNPJ (or a number of another form), not a CPF
     void showDocument();
     void takeDocument(const QString& text);
     void requireWholeDocument() const;

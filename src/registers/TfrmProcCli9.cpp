@@ -88,10 +88,25 @@ TfrmProcCli9::Filter TfrmProcCli9::filter() const
 
 SearchDialog::Statement TfrmProcCli9::statement(const QString& text) const
 {
-    const QString column = QLatin1Char(' ') + QString::fromLatin1(kFilterColumns[filter()]) + QLatin1Char(' ');
-    return { QStringLiteral("select * from cadcliente where ") + column + QStringLiteral(" like ?")
-            + QStringLiteral(" order by ") + column,
-        { LikePattern::containing(text) } };
+    const QString column = QString::fromLatin1(kFilterColumns[filter()]);
+    QString compared = QLatin1Char(' ') + column + QLatin1Char(' ');
+    QString typed = text;
+    if (filter() == Cpf || filter() == Cnpj) {
+        // A CPF or CNPJ is found whether it is typed with its punctuation or without, and
+        // whatever punctuation it was stored with: both sides are compared without it.
+        compared = QStringLiteral(" replace(replace(replace(%1,'.',''),'/',''),'-','') ").arg(column);
+        typed = withoutPunctuation(text);
+    }
+    return { QStringLiteral("select * from cadcliente where ") + compared + QStringLiteral(" like ?")
+            + QStringLiteral(" order by ") + QLatin1Char(' ') + column + QLatin1Char(' '),
+        { LikePattern::containing(typed) } };
+}
+
+QString TfrmProcCli9::withoutPunctuation(const QString& text)
+{
+    QString kept = text;
+    kept.remove(QLatin1Char('.')).remove(QLatin1Char('/')).remove(QLatin1Char('-'));
+    return kept;
 }
 
 void TfrmProcCli9::deliver()

@@ -1,5 +1,6 @@
 #include "shell/TfrmModelo.h"
 
+#include "br/Documents.h"
 #include "data/Connection.h"
 #include "data/Dataset.h"
 #include "shell/ActionGuard.h"
@@ -215,9 +216,12 @@ void TfrmModelo::writeUsageLog()
                                  "DATE,    hora TIME,   cnpj VARCHAR(20),   PRIMARY KEY (codID) ) ENGINE = MyISAM "
                                  "ROW_FORMAT = DEFAULT"));
     db.tryExecute(QStringLiteral("alter table cadusosis add nome varchar(20)"));
+    // The company's CNPJ without punctuation; an alphanumeric one keeps its letters.
+    const QString cnpj = companyCnpj();
+    const QString cnpjChars = br::cnpjCharacters(cnpj);
     db.tryExecute(QStringLiteral("INSERT INTO cadusosis(rotina  ,data  ,hora  ,cnpj  ,nome) VALUES "
                                  "(?,current_date,current_time,?,?)"),
-        { CleanText(windowTitle()).toUpper(), DigitsOnly(companyCnpj()), m_componentName });
+        { CleanText(windowTitle()).toUpper(), cnpjChars.isEmpty() ? DigitsOnly(cnpj) : cnpjChars, m_componentName });
 }
 
 void TfrmModelo::watchEditFocus()

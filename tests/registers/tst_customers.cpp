@@ -2,6 +2,7 @@
 #include "ScriptedPrompt.h"
 #include "TestDb.h"
 
+#include "br/Documents.h"
 #include "data/Dataset.h"
 #include "data/GridView.h"
 #include "registers/TfrmCadCliente2.h"
@@ -164,6 +165,9 @@ private slots:
                                        << "123.456.789-09";
         QTest::newRow("pessoa jurídica") << false << "11222333000181"
                                          << "11.222.333/0001-81";
+        // Letters in the first twelve characters, typed in lower case, kept in upper case.
+        QTest::newRow("CNPJ alfanumérico") << false << "12abc34501de35"
+                                           << "12.ABC.345/01DE-35";
     }
     void documentMasks()
     {
@@ -177,6 +181,7 @@ private slots:
         QTest::keyClick(&form, Qt::Key_F1);
         auto* cnpj = child<QLineEdit>(form, "edtCnpj");
         QTest::keyClicks(cnpj, typed + QStringLiteral("99")); // digits beyond the mask are not taken
+        QCOMPARE(cnpj->text(), stored);
         auto* cliente = child<QLineEdit>(form, "edtCliente");
         cliente->setFocus(); // leaving a whole number is accepted
         QTest::keyClicks(cliente, QStringLiteral("EMPRESA"));
@@ -192,6 +197,70 @@ private slots:
         QCOMPARE(child<QLineEdit>(again, "edtCnpj")->text(), stored);
         QCOMPARE(child<QLineEdit>(again, "edtCnpj")->inputMask(),
             person ? TfrmCadCliente2::personMask() : TfrmCadCliente2::companyMask());
+    }
+
+    // A document stored in another program's form takes the mask of its kind when loaded.
+    void storedDocumentTakesItsMask_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("CPF sem pontuação") << "12345678909" << TfrmCadCliente2::personMask() << "123.456.789-09";
+        QTest::newRow("CNPJ sem pontuação")
+            << "11222333000181" << TfrmCadCliente2::companyMask() << "11.222.333/0001-81";
+        QTest::newRow("CNPJ alfanumérico sem pontuação")
+            << "12ABC34501DE35" << TfrmCadCliente2::companyMask() << "12.ABC.345/01DE-35";
+        QTest::newRow("outra forma") << "12ABC" << QString() << "12ABC";
+    }
+    void storedDocumentTakesItsMask()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, mask);
+        QFETCH(QString, shown);
+        addCustomer(QStringLiteral("GUARDADO"), stored);
+        ScriptedPrompt prompt;
+        TfrmCadCliente2 form;
+        QVERIFY(showActive(form));
+        loadByEnter(form, QStringLiteral("GUARDADO"));
+        auto* cnpj = child<QLineEdit>(form, "edtCnpj");
+        QCOMPARE(cnpj->inputMask(), mask);
+        QCOMPARE(cnpj->text(), shown);
+        // Left untouched, it is neither questioned nor changed.
+        QTest::keyClick(&form, Qt::Key_F2);
+        QTRY_COMPARE(QApplication::focusWidget(), cnpj);
+        child<QLineEdit>(form, "edtCliente")->setFocus();
+        QCOMPARE(prompt.pending(), 0);
+        QCOMPARE(form.record()->asString(QStringLiteral("cnpj")), stored);
+    }
+
+    // The usage log names the company by its CNPJ without punctuation; the letters of an
+    // alphanumeric CNPJ stay.
+    void usageLogKeepsTheCnpjLetters_data()
+    {
+        QTest::addColumn<QString>("company");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("numérico") << "11.222.333/0001-81"
+                                  << "11222333000181";
+        QTest::newRow("alfanumérico") << "12.abc.345/01de-35"
+                                      << "12ABC34501DE35";
+    }
+    void usageLogKeepsTheCnpjLetters()
+    {
+        QFETCH(QString, company);
+        QFETCH(QString, logged);
+        db().execute(QStringLiteral("DELETE FROM cadempresa"));
+        db().execute(QStringLiteral("INSERT INTO cadempresa (codempresa, cnpj) VALUES (1, ?)"), { company });
+        Dataset companyRow;
+        companyRow.open(QStringLiteral("SELECT * FROM cadempresa WHERE codempresa = ?"), { 1 });
+        Session::setCompany(&companyRow);
+        db().tryExecute(QStringLiteral("DELETE FROM cadusosis"));
+        {
+            ScriptedPrompt prompt;
+            TfrmCadCliente2 form;
+        }
+        Session::setCompany(nullptr);
+        QCOMPARE(
+            db().scalar(QStringLiteral("SELECT cnpj FROM cadusosis WHERE nome = 'frmCadCliente2'")).toString(), logged);
     }
 
     void partlyTypedDocumentIsRefused()
@@ -232,6 +301,10 @@ private slots:
         QTest::newRow("CPF, emptied") << true << "11111111111" << "O CPF informado está incorreto." << false;
         QTest::newRow("CNPJ, mended") << false << "11222333000182" << "O CNPJ informado está incorreto." << true;
         QTest::newRow("CNPJ, emptied") << false << "00000000000000" << "O CNPJ informado está incorreto." << false;
+        QTest::newRow("CNPJ alfanumérico, mended") << false << "12abc34501de36"
+                                                   << "O CNPJ informado está incorreto." << true;
+        QTest::newRow("CNPJ alfanumérico, emptied") << false << "12ABC34501DE36"
+                                                    << "O CNPJ informado está incorreto." << false;
     }
     void wrongCheckDigits()
     {
@@ -252,11 +325,11 @@ private slots:
         QCOMPARE(prompt.last().title, QStringLiteral("Atenção"));
         if (mend) {
             QTRY_COMPARE(QApplication::focusWidget(), cnpj);
-            QCOMPARE(form.record()->asString(QStringLiteral("cnpj")).remove(QRegularExpression(QStringLiteral("\\D"))), typed);
+            QCOMPARE(br::cnpjCharacters(form.record()->asString(QStringLiteral("cnpj"))), typed.toUpper());
         } else {
             QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("edtDtNascimento"));
             QVERIFY(form.record()->isNull(QStringLiteral("cnpj")));
-            QVERIFY(!cnpj->text().contains(QRegularExpression(QStringLiteral("\\d"))));
+            QVERIFY(!cnpj->text().contains(QRegularExpression(QStringLiteral("[0-9A-Z]"))));
         }
     }
 

@@ -313,6 +313,52 @@ private slots:
         QCOMPARE(listed(*dialog), (QStringList { "1", "5", "2", "3" }));
     }
 
+    // A CPF or CNPJ is found typed with or without its punctuation, whichever form it was stored
+    // in; letters of an alphanumeric CNPJ typed in lower case find it too.
+    void customerDocument_data()
+    {
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("codes");
+        const int cnpj = TfrmProcCli9::Cnpj;
+        const int cpf = TfrmProcCli9::Cpf;
+        QTest::newRow("CNPJ with punctuation") << cnpj << "11.222.333/0001-81" << QStringList { "3" };
+        QTest::newRow("CNPJ without punctuation") << cnpj << "11222333000181" << QStringList { "3" };
+        QTest::newRow("CNPJ part across the punctuation") << cnpj << "333/0001" << QStringList { "3" };
+        QTest::newRow("CNPJ part without punctuation") << cnpj << "3330001" << QStringList { "3" };
+        QTest::newRow("alphanumeric CNPJ with punctuation") << cnpj << "12.abc.345/01de-35" << QStringList { "6", "7" };
+        QTest::newRow("alphanumeric CNPJ without punctuation") << cnpj << "12ABC34501DE35" << QStringList { "6", "7" };
+        QTest::newRow("alphanumeric CNPJ part") << cnpj << "ABC.3" << QStringList { "6", "7" };
+        QTest::newRow("CNPJ wildcard literal") << cnpj << "0001%" << QStringList {};
+        QTest::newRow("CNPJ underscore literal") << cnpj << "1222333_" << QStringList {};
+        QTest::newRow("CNPJ quote") << cnpj << "11'" << QStringList {};
+        QTest::newRow("CPF with punctuation") << cpf << "123.456.789-09" << QStringList { "2" };
+        QTest::newRow("CPF without punctuation") << cpf << "12345678909" << QStringList { "2" };
+    }
+
+    void customerDocument()
+    {
+        QFETCH(int, filter);
+        QFETCH(QString, text);
+        QFETCH(QStringList, codes);
+        db().execute(
+            QStringLiteral("INSERT INTO cadcliente (codcli, cliente, cnpj) VALUES "
+                           "(6, 'ALFA PONTUADA', '12.ABC.345/01DE-35'), (7, 'ALFA CORRIDA', '12ABC34501DE35')"));
+        struct Cleanup
+        {
+            ~Cleanup() { Connection::main().execute(QStringLiteral("DELETE FROM cadcliente WHERE codcli IN (6, 7)")); }
+        } cleanup;
+        auto dialog = open(QStringLiteral("customer"));
+        auto* cli9 = static_cast<TfrmProcCli9*>(dialog.get());
+        QTest::mouseClick(cli9->findChild<QRadioButton*>(
+                              filter == TfrmProcCli9::Cnpj ? QStringLiteral("rbCNPJ") : QStringLiteral("rbCPF")),
+            Qt::LeftButton);
+        QCOMPARE(int(cli9->filter()), filter);
+        type(*dialog, text);
+        QCOMPARE(dialog->searchBox()->text(), text.toUpper());
+        QCOMPARE(listed(*dialog), codes);
+    }
+
     void groupFilter()
     {
         auto dialog = open(QStringLiteral("management"));

@@ -15,7 +15,9 @@
 #include "shell/Prompt.h"
 #include "shell/TextUtils.h"
 
+#include <QApplication>
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -25,6 +27,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace lumaro {
 
@@ -47,6 +50,9 @@ TfrmLancPedidos::TfrmLancPedidos(QWidget* parent)
     : RegisterForm(QStringLiteral("Lançamento de Pedidos"), QStringLiteral("frmLancPedidos"), parent)
 {
     list()->setObjectName(QStringLiteral("qryLista"));
+    // Every new order starts on today's date (Novo, and Editar on an empty list); the date is
+    // not a change of the user's.
+    list()->setOnNewRecord([](Dataset& orders) { orders.setValue(QStringLiteral("dtpedido"), Session::now().date()); });
     buildLayout();
     buildDetails();
     buildFilter();
@@ -63,7 +69,7 @@ TfrmLancPedidos::TfrmLancPedidos(QWidget* parent)
             { QStringLiteral("PEDIDO"), QStringLiteral("numpedido"), 80, Format::Integer },
             { QStringLiteral("CLIENTE"), QStringLiteral("cliente"), 250 },
             { QStringLiteral("CIDADE"), QStringLiteral("cidade"), 200 },
-            { QStringLiteral("PEÇAS"), QStringLiteral("pecas"), 60 },
+            { QStringLiteral("PEÇAS"), QStringLiteral("pecas"), 60, Format::Decimal2 },
             { QStringLiteral("VALOR"), QStringLiteral("valor"), 80, Format::Money },
             { QStringLiteral("DESCONTO"), QStringLiteral("desconto"), 150 },
             { QStringLiteral("COMISSÃO"), QStringLiteral("comiss"), 70, Format::Money } },
@@ -74,6 +80,12 @@ TfrmLancPedidos::TfrmLancPedidos(QWidget* parent)
     });
     search(searchBox()->text());
     resize(933, 479 + 41 + 24);
+}
+
+TfrmLancPedidos::~TfrmLancPedidos()
+{
+    // Children going away move the focus; the boxes are no longer there to paint.
+    disconnect(m_focusWatch);
 }
 
 void TfrmLancPedidos::buildLayout()
@@ -175,6 +187,12 @@ void TfrmLancPedidos::bindActions()
     connect(m_btnImprimir, &QPushButton::clicked, this, [this] { guarded([this] { actionPrint(); }); });
     connect(
         m_filtro, &QButtonGroup::idClicked, this, [this](int) { guarded([this] { search(searchBox()->text()); }); });
+
+    // The aqua of the required boxes outlives the edit highlight (which repaints every box when
+    // the focus moves, and when the message box gives the focus back) until they are filled.
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this] { keepPendingMark(); });
+    for (QLineEdit* edit : requiredBoxes())
+        connect(edit, &QLineEdit::textChanged, this, [this] { keepPendingMark(); });
 }
 
 void TfrmLancPedidos::applyModeRule()
@@ -182,6 +200,10 @@ void TfrmLancPedidos::applyModeRule()
     RegisterForm::applyModeRule();
     if (m_btnImprimir)
         m_btnImprimir->setEnabled(mode() == Mode::Browse);
+    if (mode() == Mode::Browse && m_pendingMarked) { // saved or cancelled: nothing is pending
+        m_pendingMarked = false;
+        paintRequired(editColor());
+    }
 }
 
 void TfrmLancPedidos::search(const QString& text)
@@ -205,6 +227,25 @@ QColor TfrmLancPedidos::pendingColor()
     return QColor(0, 255, 255);
 }
 
+bool TfrmLancPedidos::requiredFilled() const
+{
+    const QList<QLineEdit*> boxes = requiredBoxes();
+    // Blanks are no value: the data layer would store them as an empty field.
+    return std::all_of(boxes.begin(), boxes.end(), [](QLineEdit* edit) { return !edit->text().trimmed().isEmpty(); });
+}
+
+void TfrmLancPedidos::keepPendingMark()
+{
+    if (!m_pendingMarked)
+        return;
+    if (requiredFilled()) {
+        m_pendingMarked = false;
+        HighlightFocusedEdit();
+    } else {
+        paintRequired(pendingColor());
+    }
+}
+
 void TfrmLancPedidos::paintRequired(const QColor& color)
 {
     for (QLineEdit* edit : requiredBoxes()) {
@@ -216,27 +257,34 @@ void TfrmLancPedidos::paintRequired(const QColor& color)
 
 void TfrmLancPedidos::actionNew()
 {
+    m_pendingMarked = false;
     paintRequired(editColor());
     RegisterForm::actionNew();
-    list()->setValue(QStringLiteral("dtpedido"), Session::now().date());
 }
 
 void TfrmLancPedidos::actionEdit()
 {
+    m_pendingMarked = false;
     paintRequired(editColor());
     RegisterForm::actionEdit();
 }
 
 void TfrmLancPedidos::actionSave()
 {
-    for (QLineEdit* edit : requiredBoxes()) {
-        if (edit->text().isEmpty()) {
-            Prompt::information(kTitle, QStringLiteral("Informações pendentes"));
-            paintRequired(pendingColor());
-            return;
-        }
+    if (!requiredFilled()) {
+        Prompt::information(kTitle, QStringLiteral("Informações pendentes"));
+        m_pendingMarked = true;
+        paintRequired(pendingColor());
+        return;
     }
     RegisterForm::actionSave();
+}
+
+void TfrmLancPedidos::actionDelete()
+{
+    if (list()->isEmpty() && !list()->isEditing())
+        return; // no order to delete: nothing to ask
+    RegisterForm::actionDelete();
 }
 
 void TfrmLancPedidos::actionPrint()
@@ -326,6 +374,24 @@ void TfrmLancPedidos::printReport(TextReport& report)
             report.abort();
         throw;
     }
+}
+
+// Closing (the window's close box; Sair is disabled while editing) never drops a changed order
+// unasked: Yes saves it with every check of Salvar and the window stays open when it is refused,
+// No drops the changes.
+void TfrmLancPedidos::closeEvent(QCloseEvent* event)
+{
+    if (list()->isModified()) {
+        if (Prompt::question(kTitle, QStringLiteral("O pedido em edição não foi salvo. Deseja salvá-lo?"))) {
+            guarded([this] { actionSave(); });
+            if (list()->isEditing()) {
+                event->ignore();
+                return;
+            }
+        }
+    }
+    list()->cancel();
+    TfrmModelo::closeEvent(event);
 }
 
 void TfrmLancPedidos::keyPressEvent(QKeyEvent* event)

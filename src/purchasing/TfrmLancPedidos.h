@@ -20,10 +20,12 @@ class TfrmLancPedidos : public RegisterForm
     Q_OBJECT
 public:
     explicit TfrmLancPedidos(QWidget* parent = nullptr);
+    ~TfrmLancPedidos() override;
 
     void actionNew() override;
     void actionEdit() override;
     void actionSave() override;
+    void actionDelete() override;
     // Prints the listed orders and shows the preview.
     void actionPrint();
 
@@ -35,12 +37,15 @@ protected:
     void applyModeRule() override;
     void search(const QString& text) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildLayout();
     void buildDetails();
     void buildFilter();
     void bindActions();
+    bool requiredFilled() const;
+    void keepPendingMark();
     void paintRequired(const QColor& color);
     void printReport(TextReport& report);
 
@@ -57,6 +62,8 @@ private:
     QLineEdit* m_valor = nullptr;
     QLineEdit* m_desconto = nullptr;
     QLineEdit* m_comissao = nullptr;
+    QMetaObject::Connection m_focusWatch;
+    bool m_pendingMarked = false; // "Informações pendentes" was shown: the required boxes are aqua
 };
 
 } // namespace lumaro

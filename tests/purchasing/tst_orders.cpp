@@ -14,6 +14,7 @@
 #include "shell/Settings.h"
 
 #include "shell/DateBox.h"
+#include "shell/TfrmModelo.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -55,6 +56,14 @@ bool buttonsAre(QWidget& form, bool browse)
             return false;
     return child<QPushButton>(form, "btnSalvar")->isEnabled() == !browse
         && child<QPushButton>(form, "btnCancelar")->isEnabled() == !browse;
+}
+
+// Shows the window and makes it the active one, so the focus moves between its boxes.
+bool showActive(QWidget& form)
+{
+    form.show();
+    form.activateWindow();
+    return QTest::qWaitForWindowActive(&form);
 }
 
 QString frontTab(TfrmLancPedidos& form)
@@ -323,6 +332,117 @@ private slots:
         QCOMPARE(q.value(3).toDouble(), 3.0);
     }
 
+    // After "Informações pendentes" the required boxes stay aqua while the focus moves (the edit
+    // highlight repaints every box) until they are filled; blanks are no value.
+    void requiredBoxesStayMarkedUntilFilled()
+    {
+        ScriptedPrompt prompt;
+        TfrmLancPedidos form;
+        QVERIFY(showActive(form));
+        QTest::keyClick(&form, Qt::Key_F1);
+        QTest::keyClicks(child<QLineEdit>(form, "edtPedido"), QStringLiteral("7"));
+        QTest::keyClicks(child<QLineEdit>(form, "edtValor"), QStringLiteral("10"));
+        QTest::keyClicks(child<QLineEdit>(form, "edtComissao"), QStringLiteral("5"));
+        auto* pecas = child<QLineEdit>(form, "edtPecas");
+        QTest::keyClicks(pecas, QStringLiteral("  "));
+        prompt.ok(QStringLiteral("Informações pendentes"));
+        QTest::keyClick(&form, Qt::Key_F5);
+        QCOMPARE(prompt.pending(), 0);
+        QCOMPARE(count(), 0);
+        QCOMPARE(form.list()->state(), Dataset::State::Insert);
+
+        auto marked = [&form] {
+            int n = 0;
+            for (QLineEdit* box : form.requiredBoxes())
+                n += box->palette().color(QPalette::Base) == TfrmLancPedidos::pendingColor() ? 1 : 0;
+            return n;
+        };
+        for (const char* name : { "edtCliente", "edtPedido", "edtPecas" }) {
+            child<QLineEdit>(form, name)->setFocus();
+            QTRY_COMPARE(QApplication::focusWidget()->objectName(), QString::fromLatin1(name));
+            QCOMPARE(marked(), 4);
+        }
+        pecas->selectAll();
+        QTest::keyClicks(pecas, QStringLiteral("3"));
+        QCOMPARE(marked(), 0);
+        QCOMPARE(pecas->palette().color(QPalette::Base), TfrmModelo::focusedEditColor());
+        QTest::keyClick(&form, Qt::Key_F5);
+        QCOMPARE(prompt.pending(), 0);
+        QCOMPARE(db().scalar(QStringLiteral("SELECT pecas FROM pedidocompra")).toDouble(), 3.0);
+    }
+
+    // Closing the window (its close box) with a changed order asks first: Yes saves it with the
+    // checks of Salvar and keeps the window open when they refuse it, No drops it. An untouched
+    // new order, today's date included, goes without a question.
+    void closingWithAnOrderInEditing_data()
+    {
+        QTest::addColumn<int>("startKey");
+        QTest::addColumn<QString>("pedido"); // typed; empty: untouched
+        QTest::addColumn<int>("answer"); // to the question; 0: no question
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<int>("saved");
+        const int yes = int(Prompt::Button::Yes);
+        const int no = int(Prompt::Button::No);
+        QTest::newRow("untouched, Novo") << int(Qt::Key_F1) << "" << 0 << true << 0;
+        QTest::newRow("untouched, Editar on the empty list") << int(Qt::Key_F2) << "" << 0 << true << 0;
+        QTest::newRow("changed, dropped") << int(Qt::Key_F1) << "7" << no << true << 0;
+        QTest::newRow("changed, saved") << int(Qt::Key_F1) << "7" << yes << true << 1;
+        QTest::newRow("changed, save refused") << int(Qt::Key_F1) << "" << yes << false << 0;
+    }
+    void closingWithAnOrderInEditing()
+    {
+        QFETCH(int, startKey);
+        QFETCH(QString, pedido);
+        QFETCH(int, answer);
+        QFETCH(bool, closes);
+        QFETCH(int, saved);
+        ScriptedPrompt prompt;
+        TfrmLancPedidos form;
+        QVERIFY(showActive(form));
+        QTest::keyClick(&form, Qt::Key(startKey));
+        QCOMPARE(form.list()->state(), Dataset::State::Insert);
+        QCOMPARE(child<DateBox>(form, "edtDtPedido")->date(), kNow.date());
+        if (answer != 0) {
+            QTest::keyClicks(child<QLineEdit>(form, "edtCliente"), QStringLiteral("LOJA"));
+            QTest::keyClicks(child<QLineEdit>(form, "edtPedido"), pedido);
+            if (saved) {
+                QTest::keyClicks(child<QLineEdit>(form, "edtPecas"), QStringLiteral("1"));
+                QTest::keyClicks(child<QLineEdit>(form, "edtValor"), QStringLiteral("10"));
+                QTest::keyClicks(child<QLineEdit>(form, "edtComissao"), QStringLiteral("5"));
+            }
+            prompt.answer(Prompt::Button(answer), QStringLiteral("O pedido em edição não foi salvo."));
+            if (!closes)
+                prompt.ok(QStringLiteral("Informações pendentes"));
+        }
+        QCOMPARE(form.close(), closes);
+        QCOMPARE(prompt.pending(), 0);
+        QCOMPARE(form.isVisible(), !closes);
+        if (answer != 0)
+            QCOMPARE(prompt.shown().first().title, QStringLiteral("Lançamento de Pedido"));
+        QCOMPARE(count(), saved);
+        if (!closes)
+            QCOMPARE(form.list()->state(), Dataset::State::Insert);
+    }
+
+    // Excluir with no order listed has nothing to delete: no question, no error.
+    void deleteWithNoOrderListed()
+    {
+        ScriptedPrompt prompt;
+        {
+            TfrmLancPedidos form;
+            QVERIFY(showActive(form));
+            QTest::keyClick(&form, Qt::Key_F8);
+        }
+        insertSample();
+        TfrmLancPedidos form;
+        QVERIFY(showActive(form));
+        QTest::keyClicks(form.searchBox(), QStringLiteral("NINGUEM"));
+        QCOMPARE(form.grid()->model()->rowCount(), 0);
+        QTest::keyClick(&form, Qt::Key_F8);
+        QVERIFY(prompt.shown().isEmpty());
+        QCOMPARE(count(), 3);
+    }
+
     void filterByCustomerOrCollection_data()
     {
         QTest::addColumn<bool>("byCollection");
@@ -354,9 +474,10 @@ private slots:
             QTest::mouseClick(child<QRadioButton>(form, "rgFiltroColecao"), Qt::LeftButton);
         QTest::keyClicks(form.searchBox(), typed);
         QCOMPARE(gridColumn(form, 3), customers);
-        // Clearing the box lists every order again.
+        // Clearing the box lists every order again; pieces are shown the Brazilian way.
         form.searchBox()->clear();
         QCOMPARE(gridColumn(form, 3).size(), 3);
+        QCOMPARE(gridColumn(form, 5), (QStringList { "10,00", "2,50", "4,00" }));
     }
 
     void switchingTheChoiceFiltersAgain()

@@ -4,6 +4,7 @@
 
 #include "registers/TfrmCadCliente2.h"
 #include "registers/TfrmCadastroContaGerencial.h"
+#include "registers/TfrmCadastroFornecedores.h"
 #include "registers/TfrmGrupoContaGerencial.h"
 
 #include "data/Dataset.h"
@@ -201,7 +202,7 @@ std::vector<RibbonCommand> TfrmPincipal::ribbonCommands()
         {kTabOperations, principal, QStringLiteral("MANUTENÇÃO DE COMISSÃO"), QStringLiteral("TfrmManutencaoComissao"), QStringLiteral("document-edit"), nullptr},
         {kTabOperations, principal, QStringLiteral("MANUTENÇÃO DE TITULOS"), QStringLiteral("TfrmManutencaoTitulos"), QStringLiteral("document-properties"), nullptr},
         {kTabOperations, registers, QStringLiteral("CAD. CLIENTE"), QStringLiteral("TfrmCadCliente2"), QStringLiteral("view-pim-contacts"), lumaro::create<TfrmCadCliente2>},
-        {kTabOperations, registers, QStringLiteral("CAD. FORNECEDOR"), QStringLiteral("TfrmCadastroFornecedores"), QStringLiteral("package-x-generic"), nullptr},
+        {kTabOperations, registers, QStringLiteral("CAD. FORNECEDOR"), QStringLiteral("TfrmCadastroFornecedores"), QStringLiteral("package-x-generic"), lumaro::create<TfrmCadastroFornecedores>},
         {kTabOperations, registers, QStringLiteral("GRUPO CONTA GERENCIAL"), QStringLiteral("TfrmGrupoContaGerencial"), QStringLiteral("view-group"), lumaro::create<TfrmGrupoContaGerencial>},
         {kTabOperations, registers, QStringLiteral("CONTA GERÊNCIAL"), QStringLiteral("TfrmCadastroContaGerencial"), QStringLiteral("view-financial-account"), lumaro::create<TfrmCadastroContaGerencial>},
         {kTabOperations, logoff, QStringLiteral("BLOQUEAR TERMINAL"), QString(), QStringLiteral("system-lock-screen"), nullptr, K::LockTerminal},

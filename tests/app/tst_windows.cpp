@@ -11,6 +11,7 @@
 #include "purchasing/TfrmLancPedidos.h"
 #include "registers/RegisterForm.h"
 #include "registers/TfrmCadCliente2.h"
+#include "registers/TfrmCadastroFornecedores.h"
 #include "registers/TfrmCadastroContaGerencial.h"
 #include "registers/TfrmGrupoContaGerencial.h"
 #include "registers/TfrmPesquisaContaGerencial.h"
@@ -127,6 +128,8 @@ QList<QWidget*> boundBoxes(TfrmModelo* form)
         binder = r->binder();
     else if (auto* c = qobject_cast<TfrmCadCliente2*>(form))
         binder = c->binder();
+    else if (auto* f = qobject_cast<TfrmCadastroFornecedores*>(form))
+        binder = f->binder();
     return binder ? binder->boundWidgets() : QList<QWidget*>();
 }
 
@@ -158,6 +161,8 @@ private slots:
         db().execute(QStringLiteral("INSERT INTO cadcontagerencial (codgrupoconta, descricao, despesa, Fixa) VALUES (1, 'ALUGUEL', 'S', 'S')"));
         db().execute(QStringLiteral("INSERT INTO cadcliente (cliente, cnpj) VALUES ('MARIA DAS DORES', '123.456.789-09')"));
         db().execute(QStringLiteral("INSERT INTO pedidocompra (numpedido, cliente, valor) VALUES (10, 'MARIA', 100)"));
+        db().execute(QStringLiteral("INSERT INTO cadfornec (fornecedor, fantasia, cgc) VALUES "
+                                    "('CONFECCOES SERRA AZUL LTDA', 'SERRA AZUL', '34.910.654/0001-74')"));
         // A long branch name makes long captions.
         Session::login().branchName = QStringLiteral("MATRIZ CENTRO");
         Session::login().userName = QStringLiteral("ADMIN");
@@ -172,6 +177,7 @@ private slots:
         QTest::newRow("contas") << Factory([] { return new TfrmCadastroContaGerencial; }) << "edtCodGrupoConta" << false;
         QTest::newRow("clientes") << Factory([] { return new TfrmCadCliente2; }) << "edtCnpj" << true;
         QTest::newRow("pedidos") << Factory([] { return new TfrmLancPedidos; }) << "edtPedido" << false;
+        QTest::newRow("fornecedores") << Factory([] { return new TfrmCadastroFornecedores; }) << "edtCnpj" << false;
     }
     void windows()
     {
@@ -237,6 +243,9 @@ private slots:
         if (auto* customers = qobject_cast<TfrmCadCliente2*>(form.data())) {
             customers->pages()->setCurrentIndex(1);
             customers->actionLoad(0);
+        } else if (auto* suppliers = qobject_cast<TfrmCadastroFornecedores*>(form.data())) {
+            suppliers->pages()->setCurrentWidget(suppliers->grid()->parentWidget());
+            suppliers->actionLoad(0);
         } else {
             QTest::keyClick(form->findChild<QLineEdit*>(QStringLiteral("edtBusca")), Qt::Key_Tab);
         }

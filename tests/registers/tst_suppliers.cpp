@@ -588,7 +588,11 @@ private slots:
         QVERIFY(showActive(form));
         bool progressShown = false;
         connect(form.progressBar(), &QProgressBar::valueChanged, this,
-            [&] { progressShown = progressShown || form.progressBar()->isVisible(); });
+            [&] {
+                if (!progressShown && form.progressBar()->isVisible())
+                    test::saveScreenshot(form, QStringLiteral("fornecedores-exportando"));
+                progressShown = progressShown || form.progressBar()->isVisible();
+            });
         QTest::mouseClick(child<QPushButton>(form, "btnExportar"), Qt::LeftButton);
         setProgramRunner(previous);
         QCOMPARE(prompt.shown().at(0).kind, Prompt::Kind::SaveFile);

@@ -9,6 +9,7 @@
 #include "data/FieldBinder.h"
 #include "data/GridView.h"
 #include "purchasing/TfrmLancPedidos.h"
+#include "purchasing/TfrmProcuraFornecedorNota.h"
 #include "registers/RegisterForm.h"
 #include "registers/TfrmCadCliente2.h"
 #include "registers/TfrmCadastroFornecedores.h"
@@ -271,6 +272,8 @@ private slots:
                                       << true;
         QTest::newRow("municípios") << DialogFactory([](AnyCaller& c) { return new TfrmProcMunicipiosFornec(c); })
                                     << true;
+        QTest::newRow("fornecedores da nota")
+            << DialogFactory([](AnyCaller& c) { return new TfrmProcuraFornecedorNota(c); }) << true;
         QTest::newRow("e-mail") << DialogFactory([](AnyCaller&) { return new TfrmEnvioEmail; }) << false;
         QTest::newRow("prévia") << DialogFactory([](AnyCaller&) {
             static std::unique_ptr<TextReport> report = sampleReport();

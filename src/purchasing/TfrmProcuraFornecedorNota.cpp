@@ -1,0 +1,232 @@
+#include "purchasing/TfrmProcuraFornecedorNota.h"
+
+#include "data/Dataset.h"
+#include "data/GridView.h"
+#include "data/LikePattern.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace lumaro {
+
+namespace {
+
+struct FilterDesign
+{
+    const char* title;
+    const char* objectName;
+    const char* column; // only these reach the statement
+    const char* prompt;
+    int boxWidth;
+};
+
+const FilterDesign kFilters[] = {
+    { "CNPJ", "rbCnpj", "cgc", "Digite um CNPJ para a pesquisa", 113 },
+    { "RAZÃO SOCIAL", "rbRazaoSocial", "fornecedor", "Digite uma RAZÃO SOCIAL para a pesquisa", 369 },
+    { "FANTASIA", "rbFantasia", "fantasia", "Digite um NOME FANTASIA para a pesquisa", 369 },
+};
+
+// Only what the grid shows and the choice delivers: an empty name lists most of the table.
+const char* const kSelect = "select codfornec, cgc, fornecedor, fantasia from cadfornec where ";
+
+QList<ColumnSpec> gridColumns()
+{
+    return {
+        { QStringLiteral("CNPJ"), QStringLiteral("cgc"), 113 },
+        { QStringLiteral("CÓDIGO"), QStringLiteral("codfornec"), 59, Format::Integer },
+        { QStringLiteral("RAZÃO SOCIAL"), QStringLiteral("fornecedor"), 300 },
+        { QStringLiteral("FANTASIA"), QStringLiteral("fantasia"), 300 },
+    };
+}
+
+} // namespace
+
+TfrmProcuraFornecedorNota::TfrmProcuraFornecedorNota(CodeBoxCaller& caller, QWidget* parent)
+    : SearchDialog(QStringLiteral("Procura Fornecedor"), QStringLiteral("frmProcuraFornecedorNota"),
+        QStringLiteral("Selecione um dos filtros ao lado para executar a pesquisa:"), gridColumns(), parent)
+    , m_caller(caller)
+{
+    buildFilter();
+    buildCounter();
+    const int widened = fitCnpjColumn();
+    bindKeys();
+    // The design size, wider by what the CNPJ column took, so that every column shows whole.
+    setClientSize(781 + widened, 554);
+    search();
+}
+
+void TfrmProcuraFornecedorNota::buildFilter()
+{
+    m_prompt = findChild<QLabel*>(QStringLiteral("Label1"));
+    m_nameValidator = const_cast<QValidator*>(searchBox()->validator()); // upper case as typed
+    // Under the mask the validator sees the text as shown: typed characters, the mask's
+    // literals and "_" where nothing was typed. Letters outside A-Z (accented) are refused.
+    m_cnpjValidator
+        = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Za-z_./-]*")), searchBox());
+
+    m_filterGroup = new QGroupBox(QStringLiteral("Filtros"), panel1());
+    m_filterGroup->setObjectName(QStringLiteral("rgFiltros"));
+    auto* row = new QHBoxLayout(m_filterGroup);
+    row->setContentsMargins(8, 2, 8, 2);
+    row->setSpacing(14);
+    m_filter = new QButtonGroup(this);
+    for (int id = Cnpj; id <= Fantasia; ++id) {
+        auto* button = new QRadioButton(QString::fromUtf8(kFilters[id].title), m_filterGroup);
+        button->setObjectName(QString::fromLatin1(kFilters[id].objectName));
+        m_filter->addButton(button, id);
+        row->addWidget(button);
+    }
+    addToTopBar(m_filterGroup);
+    panel1()->setFixedHeight(64);
+
+    m_filter->button(RazaoSocial)->setChecked(true);
+    fitBox(RazaoSocial);
+    // A click chooses, also on the filter already chosen.
+    connect(m_filter, &QButtonGroup::idClicked, this, [this](int id) { chooseFilter(Filter(id)); });
+}
+
+void TfrmProcuraFornecedorNota::buildCounter()
+{
+    // Under the box, in the prompt's column.
+    auto* column = qobject_cast<QVBoxLayout*>(topBar()->itemAt(0)->layout());
+    m_counter = new QLabel(panel1());
+    m_counter->setObjectName(QStringLiteral("lblQuantidade"));
+    column->insertWidget(column->indexOf(searchBox()) + 1, m_counter);
+    connect(searchResult(), &Dataset::reset, this, &TfrmProcuraFornecedorNota::showCount);
+    showCount();
+}
+
+int TfrmProcuraFornecedorNota::fitCnpjColumn()
+{
+    // Never narrower than designed, and wide enough for a formatted CNPJ.
+    const int designed = grid()->columnWidth(0);
+    const int whole = grid()->fontMetrics().horizontalAdvance(QStringLiteral("00.000.000/0000-00")) + 12;
+    grid()->setColumnWidth(0, std::max(designed, whole));
+    return grid()->columnWidth(0) - designed;
+}
+
+void TfrmProcuraFornecedorNota::bindKeys()
+{
+    // Down arrow anywhere but in the grid goes to the grid.
+    sendDownToGrid(searchBox());
+    for (QAbstractButton* button : m_filter->buttons())
+        sendDownToGrid(button);
+    sendDownToGrid(closeButton());
+}
+
+QString TfrmProcuraFornecedorNota::cnpjMask()
+{
+    return QStringLiteral(">NN.NNN.NNN/NNNN-00;_");
+}
+
+TfrmProcuraFornecedorNota::Filter TfrmProcuraFornecedorNota::filter() const
+{
+    const int id = m_filter ? m_filter->checkedId() : -1;
+    return id >= Cnpj && id <= Fantasia ? Filter(id) : RazaoSocial;
+}
+
+void TfrmProcuraFornecedorNota::fitBox(Filter filter)
+{
+    QLineEdit* box = searchBox();
+    const bool cnpj = filter == Cnpj;
+    const QString mask = cnpj ? cnpjMask() : QString();
+    if (box->inputMask() != mask) {
+        // A name does not fit a CNPJ's mask nor the other way round: the box starts empty.
+        const QSignalBlocker quiet(box);
+        box->clear();
+        box->setValidator(cnpj ? m_cnpjValidator : m_nameValidator);
+        box->setInputMask(mask);
+        box->clear();
+    }
+    int width = kFilters[filter].boxWidth;
+    if (cnpj) {
+        // A whole CNPJ of wide letters stays in sight.
+        const int frame = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box);
+        width = std::max(
+            width, box->fontMetrics().horizontalAdvance(QStringLiteral("WW.WWW.WWW/WWWW-00")) + 2 * frame + 8);
+    }
+    box->setMinimumWidth(0);
+    box->setFixedWidth(width);
+}
+
+void TfrmProcuraFornecedorNota::chooseFilter(Filter filter)
+{
+    m_filter->button(filter)->setChecked(true);
+    fitBox(filter);
+    m_prompt->setText(QString::fromUtf8(kFilters[filter].prompt));
+    searchBox()->setFocus(Qt::OtherFocusReason);
+    search();
+}
+
+QString TfrmProcuraFornecedorNota::cnpjPattern(const QString& maskedText)
+{
+    QString pattern;
+    for (const QChar c : maskedText) {
+        if (c == u'.' || c == u'/' || c == u'-')
+            continue; // the mask's literals: the column is compared without them
+        if (c == u'_')
+            pattern += c; // a position not typed yet
+        else
+            pattern += LikePattern::escape(QStringView(&c, 1));
+    }
+    return pattern + u'%';
+}
+
+SearchDialog::Statement TfrmProcuraFornecedorNota::statement(const QString& text) const
+{
+    if (filter() == Cnpj) {
+        // Formatted or not, a stored CNPJ is compared by its characters alone.
+        return { QString::fromLatin1(kSelect)
+                + QStringLiteral("replace(replace(replace(cgc,'.',''),'/',''),'-','') like ?"),
+            { cnpjPattern(searchBox()->displayText()) } };
+    }
+    return { QString::fromLatin1(kSelect) + QString::fromLatin1(kFilters[filter()].column) + QStringLiteral(" like ?"),
+        { LikePattern::beginningWith(text) } };
+}
+
+void TfrmProcuraFornecedorNota::showCount()
+{
+    const int count = searchResult()->isOpen() ? searchResult()->recordCount() : 0;
+    m_counter->setText(QStringLiteral("QUANTIDADE: %1").arg(count, 2, 10, QLatin1Char('0')));
+}
+
+void TfrmProcuraFornecedorNota::deliver()
+{
+    const QString code = chosenValue(QStringLiteral("codfornec"));
+    if (code.isEmpty())
+        return; // an empty list offers nothing to choose (see eventFilter)
+    const QString box = QStringLiteral("codfornec");
+    m_caller.setCode(box, code);
+    m_caller.lookUpCode(box);
+}
+
+bool TfrmProcuraFornecedorNota::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+        // Enter on an empty list chooses nothing: the picker stays open.
+        if (enter && watched == grid() && (!searchResult()->isOpen() || searchResult()->isEmpty()))
+            return true;
+        // Enter in the box searches again; the template then moves to the next control. (Not on
+        // returnPressed: a box with a mask sends it only when the whole CNPJ is typed.)
+        if (enter && watched == searchBox())
+            search();
+    }
+    return SearchDialog::eventFilter(watched, event);
+}
+
+} // namespace lumaro

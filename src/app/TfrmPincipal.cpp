@@ -1,5 +1,6 @@
 #include "app/TfrmPincipal.h"
 
+#include "purchasing/TfrmEntMercadoria.h"
 #include "purchasing/TfrmLancPedidos.h"
 
 #include "registers/TfrmCadCliente2.h"
@@ -194,7 +195,7 @@ std::vector<RibbonCommand> TfrmPincipal::ribbonCommands()
     const QString receivables = QStringLiteral("Relatorios Contas a Receber");
     // clang-format off
     return {
-        {kTabOperations, principal, QStringLiteral("NOTA FISCAL"), QStringLiteral("TfrmEntMercadoria"), QStringLiteral("document-import"), nullptr},
+        {kTabOperations, principal, QStringLiteral("NOTA FISCAL"), QStringLiteral("TfrmEntMercadoria"), QStringLiteral("document-import"), lumaro::create<TfrmEntMercadoria>},
         {kTabOperations, principal, QStringLiteral("LANÇAMENTO DE PEDIDO"), QStringLiteral("TfrmLancPedidos"), QStringLiteral("view-pim-tasks"), lumaro::create<TfrmLancPedidos>},
         {kTabOperations, principal, QStringLiteral("CONTAS A PAGAR"), QStringLiteral("TfrmCadastroContasAPagar"), QStringLiteral("view-financial-category-expense"), nullptr},
         {kTabOperations, principal, QStringLiteral("CONTAS A RECEBER"), QStringLiteral("TfrmLancParcelas"), QStringLiteral("view-financial-category-income"), nullptr},

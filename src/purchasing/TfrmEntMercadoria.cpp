@@ -1,0 +1,790 @@
+#include "purchasing/TfrmEntMercadoria.h"
+
+#include "data/Dataset.h"
+#include "data/DatasetModel.h"
+#include "data/Errors.h"
+#include "data/FieldBinder.h"
+#include "data/Formats.h"
+#include "data/GridView.h"
+#include "purchasing/PurchaseEntryStore.h"
+#include "purchasing/TfrmProcuraFornecedorNota.h"
+#include "shell/ActionGuard.h"
+#include "shell/Captions.h"
+#include "shell/DateBox.h"
+#include "shell/Icons.h"
+#include "shell/LoginState.h"
+#include "shell/Prompt.h"
+#include "shell/Settings.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSplitter>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace lumaro {
+
+namespace {
+
+const QString kAttention = QStringLiteral("Atenção");
+const QString kHeaderSql = QStringLiteral("select * from nfentradas where numtransent = ?");
+const QString kTitleSql = QStringLiteral("select * from contaspagar where coddebito = ?");
+const QString kTitlesSql
+    = QStringLiteral("select * from contaspagar where tipo = ? and codfornec = ? and numnota = ? order by dtvencimento");
+
+QPushButton* barButton(QWidget* parent, const QString& text, const char* name, int icon)
+{
+    auto* button = new QPushButton(templateIcon(icon), text, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setMinimumWidth(
+        qMax(105, button->fontMetrics().horizontalAdvance(text) + button->iconSize().width() + 24));
+    return button;
+}
+
+} // namespace
+
+TfrmEntMercadoria::TfrmEntMercadoria(QWidget* parent)
+    : TfrmModelo(QStringLiteral("Entrada de Mercadoria"), QStringLiteral("frmEntMercadoria"), parent)
+{
+    auto dataset = [this](const char* name) {
+        auto* ds = new Dataset(Connection::main(), this);
+        ds->setObjectName(QLatin1String(name));
+        return ds;
+    };
+    m_header = dataset("tblNFEnt");
+    m_header->setUpdateTable(QStringLiteral("nfentradas"), QStringLiteral("numtransent"));
+    m_header->setSql(kHeaderSql, { 0 });
+    m_title = dataset("tblContas");
+    m_title->setUpdateTable(QStringLiteral("contaspagar"), QStringLiteral("coddebito"));
+    m_title->setSql(kTitleSql, { 0 });
+    m_instalments = dataset("qryContas");
+    m_commissions = dataset("qryContas2");
+    m_customer = dataset("tblCliente");
+    m_supplier = dataset("qryFornecedor");
+    m_headerBinder = new FieldBinder(m_header, this);
+    m_headerBinder->setAutoEdit(false);
+    m_titleBinder = new FieldBinder(m_title, this);
+    m_titleBinder->setAutoEdit(false);
+
+    buildLayout();
+    bindActions();
+
+    // The purchase account is read once, as the window opens; old product rows are repaired.
+    m_account = purchase::purchaseAccount(Connection::main());
+    Connection::main().execute(QStringLiteral("update cadprod set codsecao=1 where codsecao=0"));
+    Connection::main().execute(QStringLiteral("update cadprod set revenda='S' where revenda is null"));
+    Connection::main().execute(QStringLiteral("update cadprod set codfornec=0 where codfornec is null"));
+    setIdle();
+    resize(1029, 476 + 41);
+}
+
+TfrmEntMercadoria::~TfrmEntMercadoria() = default;
+
+QString TfrmEntMercadoria::exemptCompanyCnpj()
+{
+    return Settings::value(QStringLiteral("purchases/exemptCnpj"), QStringLiteral("99.999.999/9999-99"));
+}
+
+void TfrmEntMercadoria::setImporter(std::function<void()> importer)
+{
+    m_importer = std::move(importer);
+    m_importar->setEnabled(bool(m_importer));
+}
+
+// --- layout ---
+
+void TfrmEntMercadoria::buildLayout()
+{
+    buildTopPanel();
+    auto* client = new QVBoxLayout(panel2());
+    client->setContentsMargins(4, 4, 4, 4);
+    buildEditor(panel2());
+
+    auto* grids = new QSplitter(Qt::Horizontal, panel2());
+    grids->setChildrenCollapsible(false);
+    m_instalmentGrid = buildGrid(grids, m_instalments, "dbgParcelas", &TfrmEntMercadoria::EditInstalment,
+        &TfrmEntMercadoria::DeleteInstalment);
+    m_commissionGrid = buildGrid(grids, m_commissions, "dbgComissoes", &TfrmEntMercadoria::EditCommission,
+        &TfrmEntMercadoria::DeleteCommission);
+    client->addWidget(grids, 1);
+}
+
+void TfrmEntMercadoria::buildTopPanel()
+{
+    auto* bar = new QHBoxLayout(panel1());
+    bar->setContentsMargins(4, 4, 4, 4);
+    m_novo = barButton(panel1(), QStringLiteral("Novo [F2]"), "btnNovo", 0);
+    m_salvar = barButton(panel1(), QStringLiteral("Salvar [F3]"), "btnSalvar", 2);
+    m_cancelar = barButton(panel1(), QStringLiteral("Cancelar [F4]"), "btnCancelar", 3);
+    bar->addWidget(m_novo);
+    bar->addWidget(m_salvar);
+    bar->addWidget(m_cancelar);
+    bar->addStretch(1);
+
+    m_codFornec = new QLineEdit(panel1());
+    m_codFornec->setObjectName(QStringLiteral("edtCodFornec"));
+    m_codFornec->setReadOnly(true);
+    m_codFornec->setEnabled(false);
+    m_codFornec->setFixedWidth(80);
+    m_headerBinder->bind(m_codFornec, QStringLiteral("codfornec"));
+    bar->addWidget(captionFor(QStringLiteral("Fornecedor:"), m_codFornec, panel1()));
+    bar->addWidget(m_codFornec);
+    m_pesquisar = new QPushButton(templateIcon(5), QString(), panel1());
+    m_pesquisar->setObjectName(QStringLiteral("btnPesquisaFornecedor"));
+    m_pesquisar->setToolTip(QStringLiteral("Este botão pesquisa o produto desejado"));
+    m_pesquisar->setAccessibleName(QStringLiteral("Pesquisar fornecedor"));
+    bar->addWidget(m_pesquisar);
+    m_supplierName = new QLabel(panel1());
+    m_supplierName->setObjectName(QStringLiteral("lblFornecedor"));
+    m_supplierName->setMinimumWidth(180);
+    bar->addWidget(m_supplierName, 1);
+
+    m_baixar = barButton(panel1(), QStringLiteral("Baixar XML [F5]"), "btnBaixarXml", 9);
+    m_baixar->setVisible(false);
+    m_importar = barButton(panel1(), QStringLiteral("Importar XML [F6]"), "btnImportarXml", 9);
+    m_sair = barButton(panel1(), QStringLiteral("Sair [ESC]"), "btnSair", 6);
+    bar->addWidget(m_importar);
+    bar->addWidget(m_sair);
+}
+
+void TfrmEntMercadoria::buildEditor(QWidget* area)
+{
+    auto* editor = new QWidget(area);
+    editor->setObjectName(QStringLiteral("pnlParcela"));
+    auto* grid = new QGridLayout(editor);
+    grid->setContentsMargins(0, 0, 0, 0);
+
+    auto* buttons = new QVBoxLayout;
+    m_novaParcela = new QPushButton(QStringLiteral("&Nova Parcela"), editor);
+    m_novaParcela->setObjectName(QStringLiteral("btnNovaParcela"));
+    m_salvarParcela = new QPushButton(QStringLiteral("&Salvar"), editor);
+    m_salvarParcela->setObjectName(QStringLiteral("btnSalvarParcela"));
+    m_cancelarParcela = new QPushButton(QStringLiteral("&Cancelar"), editor);
+    m_cancelarParcela->setObjectName(QStringLiteral("btnCancelarParcela"));
+    for (QPushButton* b : { m_novaParcela, m_salvarParcela, m_cancelarParcela })
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+    grid->addLayout(buttons, 0, 0, 4, 1);
+
+    m_vencimento = new DateBox(editor);
+    m_vencimento->setObjectName(QStringLiteral("dtpVencimento"));
+    m_titleBinder->bind(m_vencimento, QStringLiteral("dtvencimento"));
+    auto amount = [&](const char* name, const char* field) {
+        auto* edit = new QLineEdit(editor);
+        edit->setObjectName(QLatin1String(name));
+        edit->setMinimumWidth(100);
+        m_titleBinder->bind(edit, QString::fromLatin1(field), LetterCase::Normal, 0, Format::Decimal2);
+        return edit;
+    };
+    m_valor = amount("edtValor", "valor");
+    m_percentual = amount("edtPercComissao", "PercComissao");
+    m_vlComissao = amount("edtVlComissao", "VlComissao");
+    m_historico = new QLineEdit(editor);
+    m_historico->setObjectName(QStringLiteral("edtHistorico"));
+    m_titleBinder->bind(m_historico, QStringLiteral("historico"), LetterCase::Upper, 300);
+
+    auto place = [&](const QString& caption, QWidget* box, int row, int column, int span = 1) {
+        grid->addWidget(captionFor(caption, box, editor), row, column, Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(box, row, column + 1, 1, span);
+    };
+    place(QStringLiteral("Vencimento:"), m_vencimento, 0, 1);
+    place(QStringLiteral("Valor:"), m_valor, 0, 3);
+    place(QStringLiteral("% Comissão:"), m_percentual, 1, 1);
+    place(QStringLiteral("Vl. Comissão:"), m_vlComissao, 1, 3);
+    place(QStringLiteral("Histórico:"), m_historico, 2, 1, 3);
+
+    // The entry's customer, purchase value and the sum of its titles.
+    auto shown = [&](const char* name) {
+        auto* label = new QLabel(editor);
+        label->setObjectName(QLatin1String(name));
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        return label;
+    };
+    m_cliente = shown("lblCliente");
+    m_cidade = shown("lblCidade");
+    m_telefone = shown("lblTelefone");
+    m_valorCompra = shown("lblValorCompra");
+    m_somaParcelas = shown("lblSomaParcelas");
+    QFont bold = m_somaParcelas->font();
+    bold.setBold(true);
+    m_valorCompra->setFont(bold);
+    m_somaParcelas->setFont(bold);
+    m_headerBinder->bind(m_valorCompra, QStringLiteral("vltotalnf"), Format::Money);
+    auto info = [&](const QString& caption, QLabel* value, int row) {
+        auto* label = new QLabel(caption, editor);
+        value->setAccessibleName(captionText(caption));
+        grid->addWidget(label, row, 5, Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(value, row, 6);
+    };
+    info(QStringLiteral("Cliente:"), m_cliente, 0);
+    auto* place2 = new QHBoxLayout;
+    place2->addWidget(m_cidade, 1);
+    place2->addWidget(m_telefone);
+    grid->addLayout(place2, 1, 6);
+    info(QStringLiteral("Valor da Compra"), m_valorCompra, 2);
+    info(QStringLiteral("Soma das Parcelas:"), m_somaParcelas, 3);
+    grid->setColumnStretch(2, 1);
+    grid->setColumnStretch(4, 1);
+    grid->setColumnStretch(6, 2);
+    area->layout()->addWidget(editor);
+
+    setTabOrder(m_vencimento, m_valor);
+    setTabOrder(m_valor, m_percentual);
+    setTabOrder(m_percentual, m_vlComissao);
+    setTabOrder(m_vlComissao, m_historico);
+}
+
+GridView* TfrmEntMercadoria::buildGrid(QWidget* parent, Dataset* titles, const char* name,
+                                        void (TfrmEntMercadoria::*edit)(), void (TfrmEntMercadoria::*remove)())
+{
+    auto* grid = new GridView(parent);
+    grid->setObjectName(QLatin1String(name));
+    grid->setToolTip(QStringLiteral("Clique com o botão direito e selecione a opção desejada."));
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    auto* model = new DatasetModel(titles,
+        { { QStringLiteral("Nota"), QStringLiteral("numnota"), 60, Format::Integer },
+            { QStringLiteral("Lançamento"), QStringLiteral("dtlancamento"), 82, Format::Date },
+            { QStringLiteral("Vencimento"), QStringLiteral("dtvencimento"), 82, Format::Date },
+            { QStringLiteral("Valor"), QStringLiteral("valor"), 80, Format::Money },
+            { QStringLiteral("Histórico"), QStringLiteral("historico"), 220 } },
+        this);
+    grid->setDatasetModel(model);
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto* menu = new QMenu(grid);
+    menu->setObjectName(QLatin1String(name) + QStringLiteral("Menu"));
+    QAction* editAction = menu->addAction(QStringLiteral("Editar"));
+    menu->addSeparator();
+    QAction* deleteAction = menu->addAction(QStringLiteral("Excluir"));
+    connect(editAction, &QAction::triggered, this, [this, edit] { guarded([this, edit] { (this->*edit)(); }); });
+    connect(deleteAction, &QAction::triggered, this, [this, remove] { guarded([this, remove] { (this->*remove)(); }); });
+    connect(grid, &QWidget::customContextMenuRequested, menu,
+        [grid, menu](const QPoint& at) { menu->popup(grid->viewport()->mapToGlobal(at)); });
+    return grid;
+}
+
+void TfrmEntMercadoria::bindActions()
+{
+    auto button = [this](QPushButton* b, void (TfrmEntMercadoria::*operation)()) {
+        connect(b, &QPushButton::clicked, this, [this, b, operation] { run(b, operation); });
+    };
+    button(m_novo, &TfrmEntMercadoria::NewEntry);
+    button(m_salvar, &TfrmEntMercadoria::SaveEntry);
+    connect(m_cancelar, &QPushButton::clicked, this, [this] { guarded([this] { CancelEntry(); }); });
+    button(m_sair, &TfrmEntMercadoria::ExitWindow);
+    button(m_pesquisar, &TfrmEntMercadoria::SearchSupplier);
+    button(m_novaParcela, &TfrmEntMercadoria::NewInstalment);
+    button(m_salvarParcela, &TfrmEntMercadoria::SaveInstalment);
+    button(m_cancelarParcela, &TfrmEntMercadoria::CancelInstalment);
+    connect(m_importar, &QPushButton::clicked, this, [this] {
+        if (m_importer)
+            guarded(m_importer);
+    });
+
+    // The commission follows the value and the percentage as they are taken into the title.
+    connect(m_title, &Dataset::fieldChanged, this, [this](const QString& field) {
+        if (field.compare(QStringLiteral("valor"), Qt::CaseInsensitive) == 0 && m_title->isEditing()
+            && !m_title->isNull(QStringLiteral("PercComissao")))
+            guarded([this] {
+                m_title->setValue(QStringLiteral("VlComissao"),
+                    purchase::commission(
+                        m_title->asDouble(QStringLiteral("valor")), m_title->asDouble(QStringLiteral("PercComissao"))));
+            });
+    });
+    // Leaving "% Comissão:" for another box of the window.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* from, QWidget* to) {
+        if (from == m_percentual && to && isAncestorOf(to) && from->isVisible() && !m_closing)
+            guarded([this] { LeaveCommissionPercent(); });
+    });
+    connect(m_supplier, &Dataset::afterOpen, this, [this] {
+        m_supplierName->setText(m_supplier->isEmpty() ? QString() : m_supplier->asString(QStringLiteral("fornecedor")));
+    });
+    auto showCustomer = [this] {
+        const bool shown = m_customer->isOpen() && !m_customer->isEmpty();
+        m_cliente->setText(shown ? m_customer->asString(QStringLiteral("cliente")) : QString());
+        m_cidade->setText(shown ? m_customer->asString(QStringLiteral("cidade")) : QString());
+        m_telefone->setText(shown ? m_customer->asString(QStringLiteral("tel1")) : QString());
+    };
+    connect(m_customer, &Dataset::afterOpen, this, showCustomer);
+    connect(m_customer, &Dataset::stateChanged, this, showCustomer);
+}
+
+bool TfrmEntMercadoria::run(QPushButton* button, void (TfrmEntMercadoria::*operation)())
+{
+    if (!button->isEnabled())
+        return false;
+    return guarded([this, operation] { (this->*operation)(); });
+}
+
+// --- state ---
+
+void TfrmEntMercadoria::setIdle()
+{
+    for (QPushButton* on : { m_novo, m_sair })
+        on->setEnabled(true);
+    m_importar->setEnabled(bool(m_importer));
+    for (QPushButton* off : { m_salvar, m_cancelar, m_novaParcela, m_pesquisar, m_baixar })
+        off->setEnabled(false);
+    setEditorOpen(false);
+    m_cancelarParcela->setEnabled(false);
+    m_vencimento->setEnabled(true);
+}
+
+void TfrmEntMercadoria::setEntryOpen()
+{
+    for (QPushButton* on : { m_salvar, m_cancelar, m_novaParcela, m_pesquisar, m_baixar })
+        on->setEnabled(true);
+    m_importar->setEnabled(bool(m_importer));
+    for (QPushButton* off : { m_novo, m_sair })
+        off->setEnabled(false);
+    setEditorOpen(false);
+    m_cancelarParcela->setEnabled(false);
+}
+
+void TfrmEntMercadoria::setEditorOpen(bool open)
+{
+    m_salvarParcela->setEnabled(open);
+    for (QWidget* box : { static_cast<QWidget*>(m_valor), static_cast<QWidget*>(m_percentual),
+             static_cast<QWidget*>(m_vlComissao), static_cast<QWidget*>(m_historico) })
+        box->setEnabled(open);
+    if (open) {
+        m_vencimento->setEnabled(true);
+        m_cancelarParcela->setEnabled(true);
+        m_novaParcela->setEnabled(false);
+    }
+}
+
+void TfrmEntMercadoria::closeTitles()
+{
+    m_title->close();
+    m_instalments->close();
+    m_commissions->close();
+    m_total = 0;
+    m_somaParcelas->clear();
+}
+
+void TfrmEntMercadoria::reloadTitles()
+{
+    const QVariant supplier = m_header->isOpen() ? m_header->value(QStringLiteral("codfornec")) : QVariant();
+    const QVariant invoice = m_header->isOpen() ? m_header->value(QStringLiteral("numnota")) : QVariant();
+    m_instalments->close();
+    m_instalments->open(kTitlesSql, { QStringLiteral("A"), supplier, invoice });
+    m_commissions->close();
+    m_commissions->open(kTitlesSql, { QStringLiteral("C"), supplier, invoice });
+    // Both kinds of titles of the invoice are summed.
+    m_total = Connection::main()
+                  .scalar(QStringLiteral("select ifnull(sum(valor),0) from contaspagar where codfornec = ? and numnota = ?"),
+                      { supplier, invoice })
+                  .toDouble();
+    showTotal();
+}
+
+void TfrmEntMercadoria::showTotal()
+{
+    m_somaParcelas->setText(formatMoney(m_total));
+}
+
+QVariant TfrmEntMercadoria::customerCode() const
+{
+    if (!m_customer->isOpen() || m_customer->isEmpty())
+        throw Error(QStringLiteral("Esta entrada ainda não tem cliente: importe o XML da nota (Importar XML [F6]) "
+                                   "antes de lançar parcelas ou salvar."));
+    return m_customer->value(QStringLiteral("codcli"));
+}
+
+void TfrmEntMercadoria::setCustomer(const QVariant& code)
+{
+    m_customer->close();
+    m_customer->open(QStringLiteral("select * from cadcliente where codcli = ?"), { code });
+}
+
+// --- the entry ---
+
+void TfrmEntMercadoria::NewEntry()
+{
+    if (!m_account.isValid() || m_account.isNull()) {
+        Prompt::error(kAttention,
+            QStringLiteral("Não está cadastrada uma conta para o campo \"COMPRA DE MERCADORIAS\" no cadastro de "
+                           "parâmetro, por favor, entre em contato com o responsável da empresa por esse tipo de "
+                           "cadastro."));
+        ExitWindow();
+        return;
+    }
+    m_entry = 0;
+    const qint64 entry = purchase::createHeader(Connection::main(), m_account, Session::login(), Session::now());
+    m_header->close();
+    m_header->open(kHeaderSql, { entry });
+    m_header->edit();
+    m_entry = entry;
+    m_written.clear();
+    m_editingTitle = false;
+    m_customer->close();
+    m_supplier->close();
+    m_supplierName->clear();
+    m_cliente->clear();
+    m_cidade->clear();
+    m_telefone->clear();
+    closeTitles();
+    setEntryOpen();
+}
+
+void TfrmEntMercadoria::SaveEntry()
+{
+    if (!isEntryOpen())
+        return;
+    const QVariant customer = customerCode();
+    const bool exempt = purchase::companyCnpj(Connection::main()) == exemptCompanyCnpj();
+    const QVariant invoice = m_header->value(QStringLiteral("numnota"));
+    const QVariant supplier = m_header->value(QStringLiteral("codfornec"));
+    const QString series = m_header->asString(QStringLiteral("serie"));
+    const QString type = m_header->asString(QStringLiteral("tipo"));
+    auto duplicate = [&] {
+        return purchase::duplicateInvoice(Connection::main(), m_entry, invoice, supplier, series, type);
+    };
+    auto refuseDuplicate = [this] {
+        Prompt::warning(kAttention, QStringLiteral("Esta nota já foi lançada no sistema anteriormente."));
+        m_salvar->setEnabled(false);
+    };
+    if (duplicate()) {
+        refuseDuplicate();
+        return;
+    }
+    if (!exempt
+        && Prompt::message(QStringLiteral("Perguta."), QStringLiteral("Tem certeza de que quer salvar essa nota de entrada?"),
+               Prompt::Icon::Question, Prompt::Button::Yes | Prompt::Button::No, Prompt::Button::Yes)
+            != Prompt::Button::Yes)
+        return;
+
+    // All or nothing: the header's values, the duplicate check made again, the postings (which
+    // read the header's type as written) and the stamp. When any of it fails, the entry stays
+    // open with every value it had.
+    if (!m_header->isEditing())
+        m_header->edit();
+    QVariantMap values;
+    for (const QString& field : m_header->fieldNames())
+        values.insert(field, m_header->value(field));
+    bool refused = false;
+    try {
+        Transaction transaction;
+        m_header->setValue(QStringLiteral("CodFilial"), m_entryBranch);
+        m_header->setValue(QStringLiteral("codcli"), customer);
+        m_header->post();
+        refused = duplicate(); // another terminal saved the same invoice meanwhile
+        if (!refused) {
+            if (!exempt)
+                purchase::post(Connection::main(), m_entry, Session::login());
+            transaction.commit();
+        }
+    } catch (...) {
+        restoreHeader(values);
+        throw;
+    }
+    if (refused) {
+        restoreHeader(values);
+        refuseDuplicate();
+        return;
+    }
+    m_salvar->setEnabled(true);
+    if (!exempt)
+        Prompt::information(QStringLiteral("Informação."), QStringLiteral("Esta nota está salva com sucesso."));
+    m_entry = 0;
+    m_written.clear();
+    closeTitles();
+    m_supplier->close();
+    m_customer->close();
+    setIdle();
+}
+
+// After a save that was rolled back: the header as the server has it, put into editing with the
+// values it had before the save.
+void TfrmEntMercadoria::restoreHeader(const QVariantMap& values)
+{
+    if (m_header->isEditing() && m_header->state() != Dataset::State::Insert)
+        return; // the post itself failed: the values are still being edited
+    guarded([&] {
+        m_header->close();
+        m_header->open(kHeaderSql, { m_entry });
+        m_header->edit();
+        for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+            if (m_header->value(it.key()) != it.value())
+                m_header->setValue(it.key(), it.value());
+        }
+    });
+}
+
+bool TfrmEntMercadoria::CancelEntry()
+{
+    if (!isEntryOpen())
+        return true;
+    if (Prompt::message(QStringLiteral("Atenção!"), QStringLiteral("Tem certeza que quer cancelar a entrada?"),
+            Prompt::Icon::Question, Prompt::Button::Yes | Prompt::Button::No, Prompt::Button::No)
+        != Prompt::Button::Yes)
+        return false;
+    if (m_title->isEditing())
+        m_title->cancel();
+    purchase::cancel(Connection::main(), m_entry, m_written);
+    m_entry = 0;
+    m_written.clear();
+    m_editingTitle = false;
+    m_header->close();
+    m_supplier->close();
+    m_customer->close();
+    m_supplierName->clear();
+    closeTitles();
+    setIdle();
+    return true;
+}
+
+void TfrmEntMercadoria::ExitWindow()
+{
+    m_closing = true;
+    m_header->close();
+    close();
+}
+
+// --- the supplier ---
+
+void TfrmEntMercadoria::SearchSupplier()
+{
+    TfrmProcuraFornecedorNota picker(*this, this);
+    picker.exec();
+}
+
+void TfrmEntMercadoria::setCode(const QString& box, const QString& code)
+{
+    if (box != QLatin1String("codfornec") || !isEntryOpen())
+        return;
+    if (!m_header->isEditing())
+        m_header->edit();
+    m_header->setValue(QStringLiteral("codfornec"), code.isEmpty() ? QVariant() : QVariant(code));
+}
+
+void TfrmEntMercadoria::lookUpCode(const QString& box)
+{
+    if (box != QLatin1String("codfornec"))
+        return;
+    m_supplier->close();
+    m_supplier->open(QStringLiteral("select * from cadfornec where codfornec = ?"),
+        { m_header->isOpen() ? m_header->value(QStringLiteral("codfornec")) : QVariant() });
+}
+
+void TfrmEntMercadoria::LeaveSupplierBox()
+{
+    if (!isEntryOpen())
+        return;
+    if (m_header->asString(QStringLiteral("codfornec")).trimmed().isEmpty())
+        setCode(QStringLiteral("codfornec"), QStringLiteral("0"));
+    lookUpCode(QStringLiteral("codfornec"));
+    if (m_supplier->isEmpty())
+        SearchSupplier();
+}
+
+// --- instalments ---
+
+void TfrmEntMercadoria::NewInstalment()
+{
+    if (!isEntryOpen())
+        return;
+    const QVariant customer = customerCode();
+    reloadTitles();
+    const LoginState& login = Session::login();
+    const QString invoice = m_header->asString(QStringLiteral("numnota"));
+    m_title->close();
+    m_title->open(kTitleSql, { 0 });
+    m_title->append();
+    m_title->setValue(QStringLiteral("codcli"), customer);
+    m_title->setValue(QStringLiteral("codusur"), login.userCode.isEmpty() ? QVariant() : QVariant(login.userCode.toInt()));
+    m_title->setValue(QStringLiteral("CodUsuario"), login.userCode.isEmpty() ? QVariant() : QVariant(login.userCode.toInt()));
+    m_title->setValue(QStringLiteral("nomeusur"), login.userName);
+    m_title->setValue(QStringLiteral("Usuario"), login.userName);
+    m_title->setValue(QStringLiteral("CodFilial"), 1);
+    m_title->setValue(QStringLiteral("codfornec"), m_header->value(QStringLiteral("codfornec")));
+    m_title->setValue(QStringLiteral("dtlancamento"), Session::now().date());
+    m_title->setValue(QStringLiteral("valor"), 0);
+    m_title->setValue(QStringLiteral("dtvencimento"), m_vencimento->date().isValid() ? m_vencimento->date() : Session::now().date());
+    m_title->setValue(QStringLiteral("codconta"), m_account);
+    m_title->setValue(QStringLiteral("tipo"), QStringLiteral("A"));
+    m_title->setValue(QStringLiteral("dtemissaonf"), m_header->value(QStringLiteral("dtemissao")));
+    m_title->setValue(QStringLiteral("numnota"), m_header->value(QStringLiteral("numnota")));
+    m_title->setValue(QStringLiteral("DocRecebido"), QStringLiteral("S"));
+    m_title->setValue(QStringLiteral("historico"), QStringLiteral("REF. NF. ") + invoice);
+    m_editingTitle = false;
+    setEditorOpen(true);
+    m_vencimento->setFocus();
+}
+
+void TfrmEntMercadoria::LeaveCommissionPercent()
+{
+    if (!m_title->isEditing())
+        return;
+    m_titleBinder->commitPending();
+    if (m_title->isNull(QStringLiteral("PercComissao")))
+        m_title->setValue(QStringLiteral("PercComissao"), 0);
+    m_title->setValue(QStringLiteral("VlComissao"),
+        purchase::commission(m_title->asDouble(QStringLiteral("valor")), m_title->asDouble(QStringLiteral("PercComissao"))));
+}
+
+void TfrmEntMercadoria::SaveInstalment()
+{
+    if (!m_title->isOpen() || !m_title->isEditing())
+        return;
+    m_vencimento->commit();
+    m_titleBinder->commitPending();
+    if (!m_editingTitle) {
+        // A new title goes with its commission title, or neither is written.
+        purchase::Instalment instalment;
+        instalment.supplier = m_header->value(QStringLiteral("codfornec"));
+        instalment.customer = m_title->value(QStringLiteral("codcli"));
+        instalment.invoice = m_header->value(QStringLiteral("numnota"));
+        instalment.issued = m_header->asDate(QStringLiteral("dtemissao"));
+        instalment.due = m_title->asDate(QStringLiteral("dtvencimento"));
+        instalment.value = m_title->asDouble(QStringLiteral("valor"));
+        instalment.percent = m_title->asDouble(QStringLiteral("PercComissao"));
+        instalment.commission = m_title->isNull(QStringLiteral("VlComissao")) ? QVariant()
+                                                                              : m_title->value(QStringLiteral("VlComissao"));
+        instalment.history = m_title->asString(QStringLiteral("historico"));
+        instalment.account = m_account;
+        const purchase::WrittenTitles written
+            = purchase::writeInstalment(Connection::main(), instalment, Session::login(), Session::now().date());
+        m_written << written.instalment << written.commission;
+        m_title->cancel();
+    } else {
+        m_title->setValue(QStringLiteral("valor"), purchase::cents(m_title->asDouble(QStringLiteral("valor"))));
+        if (!m_title->isNull(QStringLiteral("VlComissao")))
+            m_title->setValue(
+                QStringLiteral("VlComissao"), purchase::cents(m_title->asDouble(QStringLiteral("VlComissao"))));
+        m_title->post();
+    }
+    m_editingTitle = false;
+    m_title->close();
+    reloadTitles();
+    setEditorOpen(false);
+    m_novaParcela->setEnabled(isEntryOpen());
+    m_cancelarParcela->setEnabled(true);
+}
+
+void TfrmEntMercadoria::CancelInstalment()
+{
+    if (m_title->isEditing())
+        m_title->cancel();
+    m_title->close();
+    m_editingTitle = false;
+    if (isEntryOpen())
+        reloadTitles();
+    setEditorOpen(false);
+    m_cancelarParcela->setEnabled(false);
+    m_novaParcela->setEnabled(isEntryOpen());
+}
+
+void TfrmEntMercadoria::editTitle(GridView* grid, Dataset* titles)
+{
+    if (!titles->isOpen() || titles->isEmpty())
+        return;
+    const int row = grid->currentIndex().isValid() ? grid->currentIndex().row() : titles->currentRow();
+    const QVariant key = titles->value(qMax(row, 0), QStringLiteral("coddebito"));
+    m_editingTitle = true;
+    m_title->close();
+    m_title->open(kTitleSql, { key });
+    m_title->edit();
+    setEditorOpen(true);
+    m_cancelar->setEnabled(isEntryOpen());
+    m_valor->setFocus();
+}
+
+void TfrmEntMercadoria::EditInstalment()
+{
+    editTitle(m_instalmentGrid, m_instalments);
+}
+
+void TfrmEntMercadoria::EditCommission()
+{
+    editTitle(m_commissionGrid, m_commissions);
+}
+
+void TfrmEntMercadoria::deleteTitle(Dataset* titles)
+{
+    if (!titles->isOpen())
+        return;
+    if (Prompt::message(kAttention, QStringLiteral("Deseja excluir esta parcela"), Prompt::Icon::Question,
+            Prompt::Button::Yes | Prompt::Button::No, Prompt::Button::No)
+        != Prompt::Button::Yes)
+        return;
+    if (titles->isEmpty())
+        return;
+    GridView* grid = titles == m_instalments ? m_instalmentGrid : m_commissionGrid;
+    const int row = grid->currentIndex().isValid() ? grid->currentIndex().row() : qMax(titles->currentRow(), 0);
+    const qint64 key = titles->value(row, QStringLiteral("coddebito")).toLongLong();
+    Connection::main().execute(QStringLiteral("delete from contaspagar where coddebito = ?"), { key });
+    m_written.removeAll(key);
+    reloadTitles();
+}
+
+void TfrmEntMercadoria::DeleteInstalment()
+{
+    deleteTitle(m_instalments);
+}
+
+void TfrmEntMercadoria::DeleteCommission()
+{
+    deleteTitle(m_commissions);
+}
+
+// --- keys and closing ---
+
+void TfrmEntMercadoria::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        run(m_sair, &TfrmEntMercadoria::ExitWindow);
+        break;
+    case Qt::Key_F2:
+        run(m_novo, &TfrmEntMercadoria::NewEntry);
+        break;
+    case Qt::Key_F3:
+        run(m_salvar, &TfrmEntMercadoria::SaveEntry);
+        break;
+    case Qt::Key_F4:
+    case Qt::Key_F5: // "Baixar XML": cancels the open entry and does nothing more
+        if (m_cancelar->isEnabled())
+            guarded([this] { CancelEntry(); });
+        break;
+    case Qt::Key_F6:
+        if (m_importar->isEnabled() && m_importer)
+            guarded(m_importer);
+        break;
+    default:
+        TfrmModelo::keyPressEvent(event); // Enter moves on; F12 the remote support
+        return;
+    }
+    event->accept();
+}
+
+void TfrmEntMercadoria::closeEvent(QCloseEvent* event)
+{
+    // An entry neither saved nor cancelled does not stay behind: closing asks to cancel it.
+    if (isEntryOpen()) {
+        bool cancelled = false;
+        guarded([&] { cancelled = CancelEntry(); });
+        if (!cancelled) {
+            m_closing = false;
+            event->ignore();
+            return;
+        }
+    }
+    m_closing = true;
+    TfrmModelo::closeEvent(event);
+}
+
+} // namespace lumaro

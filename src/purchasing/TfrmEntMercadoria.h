@@ -1,0 +1,151 @@
+#pragma once
+
+#include "registers/SearchCallers.h"
+#include "shell/TfrmModelo.h"
+
+#include <QList>
+#include <QVariant>
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+
+namespace lumaro {
+
+class Dataset;
+class DateBox;
+class DatasetModel;
+class FieldBinder;
+class GridView;
+
+// Goods entry: one purchase invoice a supplier issued to a customer of the store, with its
+// duplicatas as instalment titles and the commission the store earns on each. The entry's header
+// row exists from NewEntry on; instalment titles are written with their commission titles as they
+// are saved; SaveEntry writes the header's values and posts quota and stock in one transaction;
+// CancelEntry removes what this entry wrote. The operations are public so the NF-e import can
+// drive them; the window keeps its state in members, never in its buttons.
+class TfrmEntMercadoria : public TfrmModelo, public CodeBoxCaller
+{
+    Q_OBJECT
+public:
+    explicit TfrmEntMercadoria(QWidget* parent = nullptr);
+    ~TfrmEntMercadoria() override;
+
+    // --- state ---
+    qint64 entryNumber() const { return m_entry; }
+    bool isEntryOpen() const { return m_entry > 0; }
+    Dataset* header() const { return m_header; }
+    Dataset* title() const { return m_title; }
+    Dataset* instalments() const { return m_instalments; }
+    Dataset* commissions() const { return m_commissions; }
+    Dataset* customer() const { return m_customer; }
+    Dataset* supplier() const { return m_supplier; }
+    GridView* instalmentGrid() const { return m_instalmentGrid; }
+    GridView* commissionGrid() const { return m_commissionGrid; }
+    double instalmentTotal() const { return m_total; }
+    // The titles this entry wrote (removed again by CancelEntry).
+    QList<qint64> writtenTitles() const { return m_written; }
+    // The branch written to the entry at save: "1" at opening, "0" after an import.
+    QString entryBranch() const { return m_entryBranch; }
+    void setEntryBranch(const QString& branch) { m_entryBranch = branch; }
+    // The entry's customer (the import finds or creates it).
+    void setCustomer(const QVariant& code);
+
+    // --- operations ---
+    void NewEntry();
+    void SaveEntry();
+    // Asks first; false when the user said No (the entry stays open).
+    bool CancelEntry();
+    void ExitWindow();
+    void SearchSupplier();
+    void LeaveSupplierBox();
+    void NewInstalment();
+    void SaveInstalment();
+    void CancelInstalment();
+    void LeaveCommissionPercent();
+    void EditInstalment();
+    void DeleteInstalment();
+    void EditCommission();
+    void DeleteCommission();
+
+    // The supplier picker hands the chosen supplier back here.
+    void setCode(const QString& box, const QString& code) override;
+    void lookUpCode(const QString& box) override;
+
+    // What "Importar XML [F6]" runs; the button is enabled only once it is set.
+    void setImporter(std::function<void()> importer);
+
+    // The exempt company: with this CNPJ a save writes the header only (setting purchases/exemptCnpj).
+    static QString exemptCompanyCnpj();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildLayout();
+    void buildTopPanel();
+    void buildEditor(QWidget* area);
+    GridView* buildGrid(QWidget* parent, Dataset* titles, const char* name, void (TfrmEntMercadoria::*edit)(),
+                        void (TfrmEntMercadoria::*remove)());
+    void bindActions();
+    void setIdle();
+    void setEntryOpen();
+    void setEditorOpen(bool open);
+    void reloadTitles();
+    void closeTitles();
+    void showTotal();
+    void restoreHeader(const QVariantMap& values);
+    QVariant customerCode() const;
+    void editTitle(GridView* grid, Dataset* titles);
+    void deleteTitle(Dataset* titles);
+    bool run(QPushButton* button, void (TfrmEntMercadoria::*operation)());
+
+    Dataset* m_header = nullptr;      // tblNFEnt
+    Dataset* m_title = nullptr;       // tblContas
+    Dataset* m_instalments = nullptr; // qryContas
+    Dataset* m_commissions = nullptr; // qryContas2
+    Dataset* m_customer = nullptr;    // tblCliente
+    Dataset* m_supplier = nullptr;    // qryFornecedor
+    FieldBinder* m_headerBinder = nullptr;
+    FieldBinder* m_titleBinder = nullptr;
+
+    qint64 m_entry = 0;
+    QVariant m_account; // contcompramercadoria, when it names an existing account
+    QString m_entryBranch = QStringLiteral("1");
+    bool m_editingTitle = false; // an existing title is in the editor (its commission is not written)
+    QList<qint64> m_written;
+    double m_total = 0;
+    bool m_closing = false;
+    std::function<void()> m_importer;
+
+    QPushButton* m_novo = nullptr;
+    QPushButton* m_salvar = nullptr;
+    QPushButton* m_cancelar = nullptr;
+    QPushButton* m_importar = nullptr;
+    QPushButton* m_sair = nullptr;
+    QPushButton* m_baixar = nullptr;
+    QPushButton* m_pesquisar = nullptr;
+    QLineEdit* m_codFornec = nullptr;
+    QLabel* m_supplierName = nullptr;
+
+    QPushButton* m_novaParcela = nullptr;
+    QPushButton* m_salvarParcela = nullptr;
+    QPushButton* m_cancelarParcela = nullptr;
+    DateBox* m_vencimento = nullptr;
+    QLineEdit* m_valor = nullptr;
+    QLineEdit* m_percentual = nullptr;
+    QLineEdit* m_vlComissao = nullptr;
+    QLineEdit* m_historico = nullptr;
+    QLabel* m_cliente = nullptr;
+    QLabel* m_cidade = nullptr;
+    QLabel* m_telefone = nullptr;
+    QLabel* m_valorCompra = nullptr;
+    QLabel* m_somaParcelas = nullptr;
+    GridView* m_instalmentGrid = nullptr;
+    GridView* m_commissionGrid = nullptr;
+};
+
+} // namespace lumaro

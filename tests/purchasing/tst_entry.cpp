@@ -66,6 +66,19 @@ void addInstalment(Form& form, const QString& due, const QString& value, const Q
     QTest::mouseClick(child<QPushButton>(form, "btnSalvarParcela"), Qt::LeftButton);
 }
 
+// Enabled ("1") or not: Novo, Salvar, Cancelar, Sair, supplier search | Nova Parcela, Salvar,
+// Cancelar of the editor, the value box.
+QString state(QWidget& form)
+{
+    QString s;
+    for (const char* name : { "btnNovo", "btnSalvar", "btnCancelar", "btnSair", "btnPesquisaFornecedor" })
+        s += child<QPushButton>(form, name)->isEnabled() ? u'1' : u'0';
+    s += u' ';
+    for (const char* name : { "btnNovaParcela", "btnSalvarParcela", "btnCancelarParcela" })
+        s += child<QPushButton>(form, name)->isEnabled() ? u'1' : u'0';
+    return s + (child<QLineEdit>(form, "edtValor")->isEnabled() ? u'1' : u'0');
+}
+
 void trigger(QWidget& form, const char* menu, const QString& action)
 {
     for (QAction* a : child<QMenu>(form, menu)->actions()) {
@@ -195,7 +208,13 @@ private slots:
         Form form;
         QVERIFY(showActive(form));
         QCOMPARE(form.windowTitle().left(21), QStringLiteral("Entrada de Mercadoria"));
+        QCOMPARE(state(form), QStringLiteral("10010 0000")); // idle
         openEntry(form, 4711, type);
+        QCOMPARE(state(form), QStringLiteral("01101 1000")); // entry open
+        QTest::mouseClick(child<QPushButton>(form, "btnNovaParcela"), Qt::LeftButton);
+        QCOMPARE(state(form), QStringLiteral("01101 0111")); // instalment pending
+        QTest::mouseClick(child<QPushButton>(form, "btnCancelarParcela"), Qt::LeftButton);
+        QCOMPARE(state(form), QStringLiteral("01101 1000"));
         const qint64 entry = form.entryNumber();
         db().execute(QStringLiteral("INSERT INTO nfentradasitens (numtransent, codprod, qtent) VALUES (?, 1, 10), (?, 2, 10)"),
             { entry, entry });
@@ -204,6 +223,7 @@ private slots:
         addInstalment(form, QStringLiteral("10012027"), QStringLiteral("1.000,00"), QStringLiteral("2"));
         addInstalment(form, QStringLiteral("10022027"), QStringLiteral("1.000,00"), QStringLiteral("2"));
         addInstalment(form, QStringLiteral("10032027"), QStringLiteral("1.234,56"), QStringLiteral("2"));
+        QCOMPARE(state(form), QStringLiteral("01101 1010")); // instalment saved
         QCOMPARE(prompt.shown().size(), 0);
         QCOMPARE(form.instalments()->recordCount(), 3);
         QCOMPARE(form.commissions()->recordCount(), 3);
@@ -234,8 +254,7 @@ private slots:
         QCOMPARE(header.value(QStringLiteral("codcli")).toInt(), customer);
         QCOMPARE(header.value(QStringLiteral("CodFilial")).toInt(), 1);
         QCOMPARE(header.value(QStringLiteral("numnota")).toInt(), 4711);
-        QVERIFY(child<QPushButton>(form, "btnNovo")->isEnabled());
-        QVERIFY(!child<QPushButton>(form, "btnSalvar")->isEnabled());
+        QCOMPARE(state(form), QStringLiteral("10010 0000")); // idle again
     }
 
     // The search button opens the picker; the chosen supplier's code goes into the entry.

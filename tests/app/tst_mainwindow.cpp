@@ -270,6 +270,8 @@ private slots:
     void singleInstanceSlots()
     {
         m_window->show();
+        // A command without a window class is disabled.
+        m_window->setWindowFactory(QStringLiteral("TfrmEntMercadoria"), {});
         QVERIFY(!m_window->commandButton(QStringLiteral("TfrmEntMercadoria"))->isEnabled());
         m_window->setWindowFactory(QStringLiteral("TfrmEntMercadoria"), create<TfrmTesteA>);
         m_window->setWindowFactory(QStringLiteral("TfrmCadastroFornecedores"), create<TfrmTesteB>);

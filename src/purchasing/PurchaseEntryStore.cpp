@@ -128,8 +128,8 @@ WrittenTitles writeInstalment(Connection& connection, const Instalment& i, const
 qint64 writeInvoiceCommission(Connection& connection, const Instalment& i, const LoginState& login, const QDate& today)
 {
     const double paid = commissionOf(i);
-    return insertTitle(connection, i, login, today, QStringLiteral("C"), paid,
-        QStringLiteral("COMISSÃO REF:") + i.invoice.toString(), paid, i.percent, 1, QVariant());
+    return insertTitle(connection, i, login, today, QStringLiteral("C"), paid, i.history, paid, i.percent,
+        login.branchCode.isEmpty() ? QVariant() : QVariant(login.branchCode), QVariant());
 }
 
 bool duplicateInvoice(Connection& connection, qint64 entry, const QVariant& invoice, const QVariant& supplier,

@@ -56,7 +56,8 @@ struct WrittenTitles
 // Writes a new instalment title and its commission title together, or neither.
 WrittenTitles writeInstalment(Connection& connection, const Instalment& instalment, const LoginState& login,
                               const QDate& today);
-// The commission title of an invoice written by the import (one per imported invoice).
+// The commission title of an invoice written by the import (one per imported invoice): the
+// instalment's commission (or its value and percentage) and history, the login's branch.
 qint64 writeInvoiceCommission(Connection& connection, const Instalment& instalment, const LoginState& login,
                               const QDate& today);
 

@@ -6,6 +6,7 @@
 #include "data/FieldBinder.h"
 #include "data/Formats.h"
 #include "data/GridView.h"
+#include "purchasing/NfeImport.h"
 #include "purchasing/PurchaseEntryStore.h"
 #include "purchasing/TfrmProcuraFornecedorNota.h"
 #include "shell/ActionGuard.h"
@@ -13,6 +14,7 @@
 #include "shell/DateBox.h"
 #include "shell/Icons.h"
 #include "shell/LoginState.h"
+#include "shell/Platform.h"
 #include "shell/Prompt.h"
 #include "shell/Settings.h"
 
@@ -87,6 +89,7 @@ TfrmEntMercadoria::TfrmEntMercadoria(QWidget* parent)
     Connection::main().execute(QStringLiteral("update cadprod set codsecao=1 where codsecao=0"));
     Connection::main().execute(QStringLiteral("update cadprod set revenda='S' where revenda is null"));
     Connection::main().execute(QStringLiteral("update cadprod set codfornec=0 where codfornec is null"));
+    m_importer = [this] { ImportXml(); };
     setIdle();
     resize(1029, 476 + 41);
 }
@@ -552,6 +555,84 @@ void TfrmEntMercadoria::ExitWindow()
     m_closing = true;
     m_header->close();
     close();
+}
+
+// --- the NF-e import ---
+
+void TfrmEntMercadoria::ImportXml()
+{
+    if (m_cancelar->isEnabled())
+        CancelEntry(); // the user may keep the open entry: the import then goes into it
+    TrimMemory();
+    const QString path = Prompt::openFile(QStringLiteral("Selecione a NFe"), Settings::workFolder(),
+        QStringLiteral("Arquivos NFE (*.XML *.xml)"));
+    if (path.isEmpty())
+        return;
+    importDocuments(br::readNfeFile(path));
+}
+
+double TfrmEntMercadoria::askPercent()
+{
+    for (;;) {
+        const std::optional<QString> typed
+            = Prompt::input(QStringLiteral("Percentual da Comissão?"), QStringLiteral("Comissão"));
+        if (!typed)
+            return 0; // Cancel: no commission
+        if (const std::optional<double> percent = nfeimport::parsePercent(*typed))
+            return *percent;
+        Prompt::warning(kAttention, QStringLiteral("'%1' não é um percentual válido. Digite, por exemplo, 2 ou 2,5.")
+                                        .arg(typed->trimmed()));
+    }
+}
+
+bool TfrmEntMercadoria::importDocuments(const QList<br::NfeDocument>& documents)
+{
+    if (documents.isEmpty())
+        throw Error(QStringLiteral("O arquivo não tem nenhuma NF-e."));
+    if (m_novo->isEnabled())
+        NewEntry();
+    if (!isEntryOpen())
+        return false;
+
+    bool replace = false;
+    const std::optional<nfeimport::Earlier> earlier
+        = nfeimport::findEarlier(Connection::main(), documents.first(), m_entry);
+    if (earlier) {
+        Prompt::information(QStringLiteral("Informação"), QStringLiteral("Esta nota já está lançada"));
+        replace = Prompt::message(kAttention, QStringLiteral("Deseja CANCELAR o Lançamento Anterior?"),
+                      Prompt::Icon::Question, Prompt::Button::Yes | Prompt::Button::No, Prompt::Button::No)
+            == Prompt::Button::Yes;
+    }
+    nfeimport::Options options;
+    options.percent = askPercent();
+    options.replaceEarlier = replace;
+    options.account = m_account;
+    if (m_title->isEditing())
+        m_title->cancel();
+    m_title->close();
+    const nfeimport::Result result = nfeimport::importInto(
+        Connection::main(), m_entry, documents, options, Session::login(), Session::now().date());
+
+    // The window shows what was written.
+    m_entryBranch = QStringLiteral("0");
+    m_written << result.titles;
+    setCustomer(result.customer);
+    m_header->close();
+    m_header->open(kHeaderSql, { m_entry });
+    m_header->edit();
+    lookUpCode(QStringLiteral("codfornec"));
+    reloadTitles();
+    if (!m_customer->isEmpty())
+        setWindowTitle(QStringLiteral("ENTRADA DE MERCADORIA - %1 - %2")
+                           .arg(m_customer->asString(QStringLiteral("cnpj")),
+                               m_customer->asString(QStringLiteral("Apelido"))));
+    // An earlier entry kept: this one can only be cancelled.
+    m_salvar->setEnabled(!earlier || replace);
+    setEditorOpen(false);
+    m_novaParcela->setEnabled(true);
+    m_cancelarParcela->setEnabled(result.duplicatas > 0);
+    Prompt::information(QStringLiteral("Entrada de Nota Fiscal"), QStringLiteral("Duplicata inserindo com sucesso"));
+    return true;
 }
 
 // --- the supplier ---

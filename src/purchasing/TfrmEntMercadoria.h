@@ -1,5 +1,6 @@
 #pragma once
 
+#include "br/NfeReader.h"
 #include "registers/SearchCallers.h"
 #include "shell/TfrmModelo.h"
 
@@ -70,6 +71,13 @@ public:
     void EditCommission();
     void DeleteCommission();
 
+    // "Importar XML [F6]": asks for an NF-e file and imports it into a new entry.
+    void ImportXml();
+    // Imports the documents of one file into the open entry (opening one when idle): asks about
+    // an earlier entry of the invoice and the commission percentage, then writes everything in one
+    // transaction. False when nothing was imported.
+    bool importDocuments(const QList<br::NfeDocument>& documents);
+
     // The supplier picker hands the chosen supplier back here.
     void setCode(const QString& box, const QString& code) override;
     void lookUpCode(const QString& box) override;
@@ -98,6 +106,7 @@ private:
     void closeTitles();
     void showTotal();
     void restoreHeader(const QVariantMap& values);
+    double askPercent();
     QVariant customerCode() const;
     void editTitle(GridView* grid, Dataset* titles);
     void deleteTitle(Dataset* titles);

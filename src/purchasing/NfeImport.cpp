@@ -1,0 +1,280 @@
+#include "purchasing/NfeImport.h"
+
+#include "br/Documents.h"
+#include "data/Connection.h"
+#include "data/Errors.h"
+#include "purchasing/PurchaseEntryStore.h"
+#include "shell/LoginState.h"
+#include "shell/TextUtils.h"
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+namespace lumaro::nfeimport {
+
+namespace {
+
+QString digits(const QString& text)
+{
+    QString result;
+    for (QChar c : text) {
+        if (c.isDigit())
+            result += c;
+    }
+    return result;
+}
+
+QVariant text(const QString& value)
+{
+    return value.isEmpty() ? QVariant() : QVariant(value);
+}
+
+QVariant integer(const QString& value)
+{
+    bool ok = false;
+    const qint64 number = value.trimmed().toLongLong(&ok);
+    return ok ? QVariant(number) : QVariant();
+}
+
+QString cleanUpper(const QString& value)
+{
+    return CleanText(value).toUpper();
+}
+
+QVariant userCode(const LoginState& login)
+{
+    return integer(DigitsOnly(login.userCode));
+}
+
+} // namespace
+
+QString customerDocument(const br::NfeParty& recipient)
+{
+    if (!recipient.CNPJ.isEmpty()) {
+        const QString formatted = br::formatCnpj(recipient.CNPJ);
+        return formatted.isEmpty() ? recipient.CNPJ : formatted;
+    }
+    const QString cpf = digits(recipient.CPF);
+    return br::formatCpf(cpf.isEmpty() ? QStringLiteral("00000000000") : cpf);
+}
+
+QString supplierDocument(const br::NfeParty& emitter)
+{
+    if (!emitter.CNPJ.isEmpty()) {
+        const QString formatted = br::formatCnpj(emitter.CNPJ);
+        return formatted.isEmpty() ? emitter.CNPJ : formatted;
+    }
+    const QString formatted = br::formatCpf(emitter.CPF);
+    return formatted.isEmpty() ? emitter.CPF : formatted;
+}
+
+QString telephone(const QString& fone)
+{
+    const QString d = digits(fone);
+    if (d.size() < 10)
+        return d;
+    const int local = int(d.size()) - 2; // 8 or 9 digits after the area code
+    return QStringLiteral("(%1)%2-%3").arg(d.left(2), d.mid(2, local - 4), d.right(4));
+}
+
+QString cep(const QString& value)
+{
+    QString d = digits(value);
+    if (d.isEmpty())
+        return {};
+    d = d.rightJustified(8, QLatin1Char('0'));
+    return QStringLiteral("%1.%2-%3").arg(d.left(2), d.mid(2, 3), d.mid(5, 3));
+}
+
+std::optional<double> parsePercent(const QString& typed)
+{
+    QString t = typed.trimmed();
+    if (t.endsWith(QLatin1Char('%')))
+        t.chop(1);
+    t = t.trimmed();
+    if (t.isEmpty())
+        return 0.0;
+    static const QRegularExpression form(QStringLiteral("^\\d{1,3}([.,]\\d{1,4})?$"));
+    if (!form.match(t).hasMatch())
+        return std::nullopt;
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    const double percent = t.toDouble();
+    if (percent > 100)
+        return std::nullopt;
+    return percent;
+}
+
+std::optional<Earlier> findEarlier(Connection& connection, const br::NfeDocument& document, qint64 currentEntry)
+{
+    // By access key first: the same invoice whatever number, series or supplier was typed.
+    QSqlQuery found = connection.run(
+        QStringLiteral("select numtransent, numnota, dtentrada, DtEntradaEstado from nfentradas "
+                       "where ChaveNFe = ? and numtransent <> ? order by numtransent limit 1"),
+        { document.chaveNFe, currentEntry });
+    if (document.chaveNFe.isEmpty() || !found.next()) {
+        const QString document_ = supplierDocument(document.emitter);
+        found = connection.run(
+            QStringLiteral("select e.numtransent, e.numnota, e.dtentrada, e.DtEntradaEstado from nfentradas e "
+                           "join cadfornec f on f.codfornec = e.codfornec "
+                           "where f.cgc in (?, ?) and e.numnota = ? and e.serie = ? and e.numtransent <> ? "
+                           "order by e.numtransent limit 1"),
+            { document_, br::cnpjCharacters(document_), document.nNF, QString::number(document.serie), currentEntry });
+        if (!found.next())
+            return std::nullopt;
+    }
+    Earlier earlier;
+    earlier.entry = found.value(0).toLongLong();
+    earlier.invoice = found.value(1);
+    earlier.entryDate = found.value(2).toDate();
+    earlier.stateEntryDate = found.value(3).toDate();
+    return earlier;
+}
+
+namespace {
+
+QVariant importCustomer(Connection& connection, const br::NfeParty& recipient)
+{
+    const QString document = customerDocument(recipient);
+    const br::NfeAddress& a = recipient.address;
+    const QVariantList values{ document, text(recipient.xNome), text(recipient.IE), text(a.xLgr), text(a.nro),
+        text(a.xCpl), text(a.xBairro), integer(a.cMun), text(a.xMun), text(a.UF), text(cep(a.CEP)), integer(a.cPais),
+        text(a.xPais.isEmpty() ? QStringLiteral("BRASIL") : a.xPais), text(a.fone) };
+    const QString columns = QStringLiteral("cnpj = ?, cliente = ?, ie = ?, endereco = ?, numero = ?, complemento = ?, "
+                                           "bairro = ?, codmunicipio = ?, cidade = ?, uf = ?, cep = ?, codpais = ?, "
+                                           "pais = ?, tel1 = ?");
+    QSqlQuery found = connection.run(QStringLiteral("select codcli from cadcliente where cnpj in (?, ?) limit 1"),
+        { document, br::cnpjCharacters(document) });
+    if (found.next()) {
+        const QVariant code = found.value(0);
+        connection.execute(QStringLiteral("update cadcliente set ") + columns + QStringLiteral(" where codcli = ?"),
+            values + QVariantList{ code });
+        return code;
+    }
+    connection.execute(QStringLiteral("insert into cadcliente set ") + columns, values);
+    return connection.scalar(QStringLiteral("select last_insert_id()"));
+}
+
+QVariant importSupplier(Connection& connection, const br::NfeParty& emitter, bool& created)
+{
+    const QString document = supplierDocument(emitter);
+    const QVariantList match{ document, br::cnpjCharacters(document) };
+    QSqlQuery found
+        = connection.run(QStringLiteral("select codfornec from cadfornec where cgc in (?, ?) limit 1"), match);
+    QVariant code;
+    created = false;
+    if (found.next()) {
+        code = found.value(0);
+    } else {
+        const br::NfeAddress& a = emitter.address;
+        connection.execute(
+            QStringLiteral("insert into cadfornec (cgc, ie, fornecedor, fantasia, endereco, numero, complemento, "
+                           "bairro, cidade, uf, codpais, tel1, cep, codmunicipio) "
+                           "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            { document, text(emitter.IE), cleanUpper(emitter.xNome), cleanUpper(emitter.xFant.left(50)),
+                cleanUpper(a.xLgr), CleanText(a.nro), text(a.xCpl), cleanUpper(a.xBairro), cleanUpper(a.xMun),
+                text(a.UF), integer(a.cPais), text(telephone(a.fone)), text(cep(a.CEP)), integer(a.cMun) });
+        code = connection.scalar(QStringLiteral("select last_insert_id()"));
+        created = true;
+    }
+    // A supplier without a usable trade name gets the first 50 characters of its name.
+    connection.execute(QStringLiteral("update cadfornec set fantasia = left(fornecedor, 50) "
+                                      "where codfornec = ? and coalesce(length(trim(fantasia)), 0) < 3"),
+        { code });
+    return code;
+}
+
+void replaceEarlier(Connection& connection, const Earlier& earlier, const QVariant& supplier)
+{
+    // The reversals read the earlier header's type, so they run while it still exists.
+    connection.execute(QStringLiteral(
+                           "update cadprod, nfentradasitens, nfentradas set cadprod.qtestoque = cadprod.qtestoque - nfentradasitens.qtent "
+                           "where nfentradasitens.codprod = cadprod.codprod and cadprod.revenda = 'S' "
+                           "and nfentradasitens.numtransent = nfentradas.numtransent and nfentradasitens.numtransent = ? "
+                           "and nfentradas.tipo in ('B','AB')"),
+        { earlier.entry });
+    connection.execute(QStringLiteral(
+                           "update cadprod, nfentradasitens, nfentradas set cadprod.quota = cadprod.quota - nfentradasitens.qtent "
+                           "where nfentradasitens.codprod = cadprod.codprod and cadprod.revenda = 'S' "
+                           "and nfentradasitens.numtransent = nfentradas.numtransent and nfentradasitens.numtransent = ? "
+                           "and nfentradas.tipo in ('A','AB')"),
+        { earlier.entry });
+    connection.execute(QStringLiteral("delete from nfentradas where numtransent = ?"), { earlier.entry });
+    connection.execute(QStringLiteral("delete from nfentradasitens where numtransent = ?"), { earlier.entry });
+    connection.execute(
+        QStringLiteral("delete from contaspagar where numnota = ? and codfornec = ?"), { earlier.invoice, supplier });
+}
+
+void writeHeader(Connection& connection, qint64 entry, const br::NfeDocument& d, const QVariant& supplier,
+                 const QDate& entryDate, const QDate& stateEntryDate, const QDate& today)
+{
+    const br::NfeTotals& t = d.total;
+    connection.execute(
+        QStringLiteral("update nfentradas set codfornec = ?, numnota = ?, dtemissao = ?, Modelo = ?, serie = ?, "
+                       "ChaveNFe = ?, vlitens = ?, vltotalnf = ?, vltotalnfger = ?, vlfrete = ?, vloutras = ?, "
+                       "vldesconto = ?, vl_st = ?, bs_st = ?, vlseguro = ?, vlipi = ?, vlPis = ?, vlCofins = ?, "
+                       "ObsComplementar = ?, dtentrada = ?, DtEntradaEstado = ?, dtatualizacao = ?, "
+                       "EspecieDocumento = 'NFE' where numtransent = ?"),
+        { supplier, d.nNF, d.dhEmi.isValid() ? QVariant(d.dhEmi.date()) : QVariant(), d.mod, QString::number(d.serie),
+            text(d.chaveNFe), t.vProd, t.vNF, t.vNF, t.vFrete, t.vOutro, t.vDesc, t.vST, t.vBCST, t.vSeg, t.vIPI,
+            t.vPIS, t.vCOFINS, text(d.infCpl.left(5000)), entryDate, stateEntryDate, today, entry });
+}
+
+} // namespace
+
+Result importInto(Connection& connection, qint64 entry, const QList<br::NfeDocument>& documents,
+                  const Options& options, const LoginState& login, const QDate& today)
+{
+    if (documents.isEmpty())
+        throw Error(QStringLiteral("O arquivo não tem nenhuma NF-e."));
+    const br::NfeDocument& first = documents.first();
+    Result result;
+    Transaction transaction(connection);
+    result.customer = importCustomer(connection, first.recipient);
+    result.supplier = importSupplier(connection, first.emitter, result.supplierCreated);
+    result.earlier = findEarlier(connection, first, entry);
+    QDate entryDate = today;
+    QDate stateEntryDate = today;
+    if (result.earlier && options.replaceEarlier) {
+        if (result.earlier->entryDate.isValid())
+            entryDate = result.earlier->entryDate;
+        if (result.earlier->stateEntryDate.isValid())
+            stateEntryDate = result.earlier->stateEntryDate;
+        replaceEarlier(connection, *result.earlier, result.supplier);
+    }
+    writeHeader(connection, entry, first, result.supplier, entryDate, stateEntryDate, today);
+
+    // Every duplicata of every document: an instalment title and its commission title; then the
+    // commission title on the invoice's total.
+    const QDate issued = first.dhEmi.isValid() ? first.dhEmi.date() : QDate();
+    for (const br::NfeDocument& document : documents) {
+        purchase::Instalment instalment;
+        instalment.supplier = result.supplier;
+        instalment.customer = result.customer;
+        instalment.invoice = first.nNF;
+        instalment.issued = issued;
+        instalment.percent = options.percent;
+        instalment.account = options.account;
+        QDate lastDue = today;
+        for (const br::NfeDuplicata& dup : document.duplicatas) {
+            instalment.due = dup.dVenc;
+            instalment.value = dup.vDup;
+            instalment.commission = QVariant();
+            instalment.history = QStringLiteral("DUPLICATA ") + dup.nDup;
+            const purchase::WrittenTitles written = purchase::writeInstalment(connection, instalment, login, today);
+            result.titles << written.instalment << written.commission;
+            ++result.duplicatas;
+            if (dup.dVenc.isValid())
+                lastDue = dup.dVenc;
+        }
+        // Each invoice of the file earns its commission on its own total.
+        instalment.due = lastDue;
+        instalment.value = document.total.vNF;
+        instalment.commission = purchase::cents(options.percent / 100.0 * document.total.vNF);
+        instalment.history = QStringLiteral("COMISSÃO REF:%1, DO VALOR DA NOTA").arg(document.nNF);
+        result.titles << purchase::writeInvoiceCommission(connection, instalment, login, today);
+    }
+    transaction.commit();
+    return result;
+}
+
+} // namespace lumaro::nfeimport

@@ -1,0 +1,275 @@
+// NF-e import into the goods entry: customer, supplier, header, duplicatas with their commissions
+// and the invoice's commission, the earlier-entry question, one transaction.
+#include "ScriptedPrompt.h"
+#include "TestDb.h"
+
+#include "br/NfeReader.h"
+#include "data/Dataset.h"
+#include "purchasing/NfeImport.h"
+#include "purchasing/TfrmEntMercadoria.h"
+#include "shell/ActionGuard.h"
+#include "shell/LoginState.h"
+
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace lumaro;
+using test::ScriptedPrompt;
+using Form = TfrmEntMercadoria;
+
+namespace {
+
+QString sample(const char* relative)
+{
+    return test::sourcePath(QLatin1String(relative));
+}
+
+const char* const kThreeDups = "tests/purchasing/data/brdanfe_with_three_pages.xml";
+const char* const kTwoNotes = "tests/br/data/brnfe_enviNFe_2notas_signed.xml";
+const char* const kNoCobr = "tests/br/data/brdanfe_nfe_without_ns.xml";
+
+} // namespace
+
+class TestImport : public QObject
+{
+    Q_OBJECT
+
+private:
+    Connection& db() { return Connection::main(); }
+    int count(const QString& table, const QString& where = QStringLiteral("1=1"), const QVariantList& params = {})
+    {
+        return db().scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where), params).toInt();
+    }
+    QVariant scalar(const QString& sql, const QVariantList& params = {}) { return db().scalar(sql, params); }
+
+
+private slots:
+    void initTestCase()
+    {
+        test::useFreshDatabase(QStringLiteral("import"));
+        Session::login().userName = QStringLiteral("MARIA");
+        Session::login().userCode = QStringLiteral("7");
+        Session::login().branchCode = QStringLiteral("3");
+        Session::setClock([] { return QDateTime(QDate(2026, 12, 14), QTime(9, 30)); });
+        db().execute(QStringLiteral("INSERT INTO cadcontagerencial (codconta, descricao) VALUES (5, 'COMPRA DE MERCADORIAS')"));
+        db().execute(QStringLiteral("INSERT INTO cadparametos (codfilial, contcompramercadoria) VALUES (1, 5)"));
+    }
+    void init()
+    {
+        for (const char* table : { "contaspagar", "nfentradas", "nfentradasitens", "cadcliente", "cadfornec" })
+            db().execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+        db().execute(QStringLiteral("DROP TRIGGER IF EXISTS contaspagar_third"));
+    }
+
+    void formats_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("ten-digit phone") << "fone" << "1112345678" << "(11)1234-5678";
+        QTest::newRow("eleven-digit phone") << "fone" << "11987654321" << "(11)98765-4321";
+        QTest::newRow("cep") << "cep" << "35500970" << "35.500-970";
+        QTest::newRow("cep of seven digits") << "cep" << "1310100" << "01.310-100";
+        QTest::newRow("emitter cnpj") << "emit-cnpj" << "62013294000143" << "62.013.294/0001-43";
+        QTest::newRow("emitter cpf") << "emit-cpf" << "52998224725" << "529.982.247-25";
+        QTest::newRow("alphanumeric emitter") << "emit-cnpj" << "12ABC34501DE35" << "12.ABC.345/01DE-35";
+        QTest::newRow("recipient without document") << "dest-cpf" << "" << "000.000.000-00";
+    }
+    void formats()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        br::NfeParty party;
+        if (kind.endsWith(QLatin1String("cnpj")))
+            party.CNPJ = input;
+        else
+            party.CPF = input;
+        const QString result = kind == QLatin1String("fone") ? nfeimport::telephone(input)
+            : kind == QLatin1String("cep")                   ? nfeimport::cep(input)
+            : kind.startsWith(QLatin1String("emit"))         ? nfeimport::supplierDocument(party)
+                                                             : nfeimport::customerDocument(party);
+        QCOMPARE(result, expected);
+    }
+
+    void percentages_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("percent"); // -1: not a percentage
+        QTest::newRow("whole") << "2" << 2.0;
+        QTest::newRow("comma") << "2,5" << 2.5;
+        QTest::newRow("point") << "2.5" << 2.5;
+        QTest::newRow("empty") << "" << 0.0;
+        QTest::newRow("with sign") << "3 %" << 3.0;
+        QTest::newRow("text") << "dois" << -1.0;
+        QTest::newRow("negative") << "-2" << -1.0;
+        QTest::newRow("over a hundred") << "150" << -1.0;
+    }
+    void percentages()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, percent);
+        const std::optional<double> read = nfeimport::parsePercent(typed);
+        if (percent < 0)
+            QVERIFY(!read);
+        else
+            QCOMPARE(read.value_or(-2), percent);
+    }
+
+    void invoiceWithThreeDuplicatas()
+    {
+        // The recipient exists already (its values are written over); the emitter does not.
+        db().execute(QStringLiteral("INSERT INTO cadcliente (cliente, cnpj, cidade) VALUES ('NOME ANTIGO', '71.058.884/0001-83', 'X')"));
+        const int customer = scalar(QStringLiteral("SELECT codcli FROM cadcliente")).toInt();
+        ScriptedPrompt prompt;
+        Form form;
+        prompt.file(sample(kThreeDups)).answerText(QStringLiteral("2"), QStringLiteral("Comissão"));
+        prompt.ok(QStringLiteral("Duplicata inserindo com sucesso"));
+        form.ImportXml();
+        QCOMPARE(prompt.pending(), 0);
+        QVERIFY(form.isEntryOpen());
+        const qint64 entry = form.entryNumber();
+
+        // Customer updated in place, supplier created.
+        QCOMPARE(count(QStringLiteral("cadcliente")), 1);
+        QSqlQuery c = db().run(QStringLiteral("SELECT * FROM cadcliente"));
+        QVERIFY(c.next());
+        QCOMPARE(c.value(QStringLiteral("codcli")).toInt(), customer);
+        QCOMPARE(c.value(QStringLiteral("cliente")).toString(), QStringLiteral("Nome do Destinatario Pj Ltda"));
+        QCOMPARE(c.value(QStringLiteral("cidade")).toString(), QStringLiteral("SUMARE"));
+        QCOMPARE(c.value(QStringLiteral("codmunicipio")).toInt(), 3552403);
+        QSqlQuery f = db().run(QStringLiteral("SELECT * FROM cadfornec"));
+        QVERIFY(f.next());
+        const int supplier = f.value(QStringLiteral("codfornec")).toInt();
+        QCOMPARE(f.value(QStringLiteral("cgc")).toString(), QStringLiteral("62.013.294/0001-43"));
+        QCOMPARE(f.value(QStringLiteral("fornecedor")).toString(), QStringLiteral("NOME DO REMETENTE LTDA"));
+        QCOMPARE(f.value(QStringLiteral("fantasia")).toString(), QStringLiteral("NOME FANTASIA DO REMETENTE LTDA"));
+        QCOMPARE(f.value(QStringLiteral("tel1")).toString(), QStringLiteral("(11)1234-5678"));
+        QCOMPARE(f.value(QStringLiteral("cep")).toString(), QStringLiteral("12.345-678"));
+
+        // The header.
+        QSqlQuery h = db().run(QStringLiteral("SELECT * FROM nfentradas WHERE numtransent = ?"), { entry });
+        QVERIFY(h.next());
+        QCOMPARE(h.value(QStringLiteral("ChaveNFe")).toString(), QStringLiteral("35150162013294000143550010000000011000000017"));
+        QCOMPARE(h.value(QStringLiteral("numnota")).toInt(), 1);
+        QCOMPARE(h.value(QStringLiteral("codfornec")).toInt(), supplier);
+        QCOMPARE(h.value(QStringLiteral("dtemissao")).toDate(), QDate(2015, 1, 14));
+        QCOMPARE(h.value(QStringLiteral("vltotalnf")).toDouble(), 76.67);
+        QCOMPARE(h.value(QStringLiteral("EspecieDocumento")).toString(), QStringLiteral("NFE"));
+        QCOMPARE(form.entryBranch(), QStringLiteral("0"));
+
+        // Three instalments, their commissions of 2 %, and 2 % of the invoice's total.
+        QCOMPARE(count(QStringLiteral("contaspagar"), QStringLiteral("tipo = 'A' AND codfornec = ? AND codcli = ?"),
+                     { supplier, customer }),
+            3);
+        QCOMPARE(scalar(QStringLiteral("SELECT GROUP_CONCAT(valor ORDER BY dtvencimento) FROM contaspagar WHERE tipo = 'A'")).toString(),
+            QStringLiteral("25.56,25.56,25.55"));
+        QCOMPARE(scalar(QStringLiteral("SELECT GROUP_CONCAT(historico ORDER BY dtvencimento) FROM contaspagar WHERE tipo = 'A'")).toString(),
+            QStringLiteral("DUPLICATA 1,DUPLICATA 2,DUPLICATA 3"));
+        QCOMPARE(scalar(QStringLiteral("SELECT GROUP_CONCAT(valor ORDER BY coddebito) FROM contaspagar WHERE tipo = 'C'")).toString(),
+            QStringLiteral("0.51,0.51,0.51,1.53"));
+        QCOMPARE(count(QStringLiteral("contaspagar"), QStringLiteral("tipo = 'C' AND historico = 'COMISSÃO REF:1, DO VALOR DA NOTA' "
+                                                                      "AND PercComissao = 2 AND CodFilial = 3")),
+            1);
+        QCOMPARE(form.instalments()->recordCount(), 3);
+        QCOMPARE(form.commissions()->recordCount(), 4);
+        QVERIFY(child_enabled(form, "btnSalvar"));
+
+        // Saved as the entry window saves it.
+        prompt.yes(QStringLiteral("Tem certeza")).ok(QStringLiteral("salva com sucesso"));
+        form.SaveEntry();
+        QCOMPARE(scalar(QStringLiteral("SELECT CodFilial FROM nfentradas WHERE numtransent = ?"), { entry }).toInt(), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT codcli FROM nfentradas WHERE numtransent = ?"), { entry }).toInt(), customer);
+    }
+
+    static bool child_enabled(QWidget& form, const char* name)
+    {
+        auto* b = form.findChild<QPushButton*>(QLatin1String(name));
+        return b && b->isEnabled();
+    }
+
+    void sameFileTwice_data()
+    {
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("keep both") << false;
+        QTest::newRow("replace the earlier") << true;
+    }
+    void sameFileTwice()
+    {
+        QFETCH(bool, replace);
+        ScriptedPrompt prompt;
+        Form form;
+        prompt.file(sample(kThreeDups)).answerText(QStringLiteral("2")).ok(QStringLiteral("Duplicata inserindo"));
+        form.ImportXml();
+        db().execute(QStringLiteral("UPDATE nfentradas SET dtentrada = '2026-01-05', DtEntradaEstado = '2026-01-06'"));
+        const qint64 first = form.entryNumber();
+        prompt.yes(QStringLiteral("Tem certeza")).ok(QStringLiteral("salva com sucesso"));
+        form.SaveEntry();
+
+        prompt.file(sample(kThreeDups)).ok(QStringLiteral("Esta nota já está lançada"));
+        prompt.answer(replace ? Prompt::Button::Yes : Prompt::Button::No, QStringLiteral("Deseja CANCELAR o Lançamento Anterior?"));
+        prompt.answerText(QStringLiteral("2,5"), QStringLiteral("Comissão")).ok(QStringLiteral("Duplicata inserindo"));
+        form.ImportXml();
+        QCOMPARE(prompt.pending(), 0);
+        for (const Prompt::Request& shown : prompt.shown()) {
+            if (shown.text.contains(QLatin1String("Deseja CANCELAR")))
+                QCOMPARE(shown.defaultButton, Prompt::Button::No);
+        }
+        const qint64 second = form.entryNumber();
+        QVERIFY(second != first);
+        QCOMPARE(count(QStringLiteral("nfentradas"), QStringLiteral("numtransent = ?"), { first }), replace ? 0 : 1);
+        QCOMPARE(count(QStringLiteral("contaspagar")), replace ? 7 : 14);
+        QCOMPARE(child_enabled(form, "btnSalvar"), replace);
+        if (replace)
+            QCOMPARE(scalar(QStringLiteral("SELECT dtentrada FROM nfentradas WHERE numtransent = ?"), { second }).toDate(),
+                QDate(2026, 1, 5));
+        QCOMPARE(count(QStringLiteral("cadfornec")), 1); // the supplier is found the second time
+    }
+
+    void batchWithTwoNotesAndInvoiceWithoutCobr()
+    {
+        ScriptedPrompt prompt;
+        Form form;
+        prompt.file(sample(kTwoNotes)).answerText(QString()).ok(QStringLiteral("Duplicata inserindo"));
+        form.ImportXml();
+        QCOMPARE(prompt.pending(), 0);
+        // Every duplicata of both notes, commission 0; one invoice commission title per note.
+        QCOMPARE(count(QStringLiteral("contaspagar"), QStringLiteral("tipo = 'A'")), 4);
+        QCOMPARE(count(QStringLiteral("contaspagar"), QStringLiteral("tipo = 'C' AND valor = 0")), 6);
+
+        prompt.yes(QStringLiteral("cancelar a entrada"));
+        QVERIFY(form.CancelEntry());
+        QCOMPARE(count(QStringLiteral("contaspagar")), 0);
+
+        prompt.file(sample(kNoCobr)).answerText(QStringLiteral("dois"));
+        prompt.ok(QStringLiteral("não é um percentual válido"));
+        prompt.answerText(QStringLiteral("1"), QStringLiteral("Comissão"));
+        prompt.ok(QStringLiteral("Duplicata inserindo"));
+        form.ImportXml();
+        QCOMPARE(prompt.pending(), 0);
+        QCOMPARE(count(QStringLiteral("contaspagar"), QStringLiteral("tipo = 'A'")), 0);
+        QCOMPARE(count(QStringLiteral("contaspagar"), QStringLiteral("tipo = 'C' AND PercComissao = 1")), 1);
+    }
+
+    void failureLeavesEveryTableAsItWas()
+    {
+        db().execute(QStringLiteral("CREATE TRIGGER contaspagar_third BEFORE INSERT ON contaspagar FOR EACH ROW "
+                                    "BEGIN IF (SELECT COUNT(*) FROM contaspagar) >= 2 THEN "
+                                    "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'titulo recusado'; END IF; END"));
+        ScriptedPrompt prompt;
+        Form form;
+        prompt.file(sample(kThreeDups)).answerText(QStringLiteral("2"));
+        prompt.ok(QStringLiteral("titulo recusado"));
+        guarded([&] { form.ImportXml(); });
+        QCOMPARE(prompt.pending(), 0);
+        QCOMPARE(count(QStringLiteral("contaspagar")), 0);
+        QCOMPARE(count(QStringLiteral("cadcliente")), 0);
+        QCOMPARE(count(QStringLiteral("cadfornec")), 0);
+        QVERIFY(scalar(QStringLiteral("SELECT numnota FROM nfentradas WHERE numtransent = ?"), { form.entryNumber() }).isNull());
+        QVERIFY(form.isEntryOpen()); // the entry stays open and can be cancelled
+    }
+};
+
+QTEST_MAIN(TestImport)
+#include "tst_import.moc"

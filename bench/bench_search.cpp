@@ -3,6 +3,7 @@
 // the municipality search over the full municipality table (5,571 rows).
 //
 // Needs the test server of scripts/test (LUMARO_TEST_DB_*); run with scripts/bench.
+#include "SupplierData.h"
 #include "TestDb.h"
 
 #include "data/Connection.h"
@@ -25,42 +26,9 @@ namespace {
 
 constexpr int kSuppliers = 100000;
 
-const char* const kFirst[]
-    = { "COMERCIAL", "DISTRIBUIDORA", "INDÚSTRIA", "ATACADO", "CONFECÇÕES", "TECIDOS", "MALHARIA", "CALÇADOS",
-          "IMPORTADORA", "REPRESENTAÇÕES", "MODAS", "ARMARINHO", "FIAÇÃO", "BORDADOS", "AVIAMENTOS", "ESTAMPARIA" };
-const char* const kLast[] = { "DA SILVA", "DOS SANTOS", "OLIVEIRA", "SOUZA", "RODRIGUES", "FERREIRA", "ALVES",
-    "PEREIRA", "LIMA", "GOMES", "RIBEIRO", "CARVALHO", "D'ÁVILA", "ARAÚJO", "MELO", "BARBOSA" };
-
 // What a user types, one key after the other (each entry differs from the one before).
 const QStringList kSupplierKeys { "S", "SI", "SIL", "SILV", "SILVA", "SILVA 1", "D'", "D'Á", "CONFEC", "X" };
 const QStringList kMunicipalityKeys { "S", "SA", "SAO", "SAO P", "B", "BE", "BELO", "G", "GOI", "X" };
-
-void fillSuppliers()
-{
-    Connection& db = Connection::main();
-    Transaction t(db);
-    QVariantList params;
-    QString marks;
-    auto flush = [&] {
-        if (params.isEmpty())
-            return;
-        db.execute(QStringLiteral("INSERT INTO cadfornec (fornecedor, fantasia, cidade, uf) VALUES ") + marks, params);
-        params.clear();
-        marks.clear();
-    };
-    for (int i = 0; i < kSuppliers; ++i) {
-        const QString name = QStringLiteral("%1 %2 %3 LTDA")
-                                 .arg(QString::fromUtf8(kFirst[i % 16]), QString::fromUtf8(kLast[(i / 16) % 16]))
-                                 .arg(i);
-        const QString trade = QStringLiteral("%1 %2").arg(QString::fromUtf8(kLast[(i / 256) % 16])).arg(i % 977);
-        marks += marks.isEmpty() ? QStringLiteral("(?,?,?,?)") : QStringLiteral(",(?,?,?,?)");
-        params << name << trade << QStringLiteral("BELO HORIZONTE") << QStringLiteral("MG");
-        if (params.size() >= 4000)
-            flush();
-    }
-    flush();
-    t.commit();
-}
 
 class NoCaller : public RecordCaller
 {
@@ -145,7 +113,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     test::useFreshDatabase(QStringLiteral("bench_search"));
-    fillSuppliers();
+    bench::fillSuppliers(Connection::main(), kSuppliers);
     test::loadMunicipalities(Connection::main());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

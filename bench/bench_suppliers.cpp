@@ -1,0 +1,451 @@
+// Supplier register, "Listagem": one keystroke in the search box over 100,000 suppliers, from the
+// text changing until the list is open and the grid has painted, for the trade-name, company-name,
+// CNPJ (typed with and without its punctuation) and CPF filters. Baseline: the same statement,
+// the pattern written as a literal, run by the `mariadb` command-line client against the same
+// server (the whole client run, output to /dev/null). Window and client take turns at each text.
+//
+// Needs the test server of scripts/test (LUMARO_TEST_DB_*) and the `mariadb` client; run with
+// scripts/bench. Exits non-zero only when something fails, never for a missed goal.
+#include "SupplierData.h"
+#include "TestDb.h"
+
+#include "br/Documents.h"
+#include "data/Connection.h"
+#include "data/Dataset.h"
+#include "data/GridView.h"
+#include "data/LikePattern.h"
+#include "registers/TfrmCadastroFornecedores.h"
+#include "shell/Prompt.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QTemporaryFile>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <optional>
+#include <spawn.h>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+using namespace lumaro;
+using Filter = TfrmCadastroFornecedores::Filter;
+
+namespace {
+
+constexpr int kSuppliers = 100000;
+constexpr int kRepetitions = 9; // of each text, for the medians
+constexpr double kGoal = 1.5; // window / client
+
+// What a user types, one key after the other (each entry differs from the one before).
+struct Typing
+{
+    const char* name;
+    Filter filter;
+    QStringList texts;
+};
+const Typing kTypings[] = {
+    { "fantasia", Filter::Fantasia, { "S", "SI", "SIL", "SILV", "SILVA", "SILVA M", "SILVA MODAS", "X" } },
+    { "razao", Filter::RazaoSocial, { "C", "CO", "CON", "CONFECÇÕES", "CONFECÇÕES D'", "CONFECÇÕES D'Á" } },
+    { "cnpj", Filter::Cnpj, { "1", "12", "12.3", "12.34", "12.345", "12.345.678", "12.345.678/0003" } },
+    { "cnpj_digits", Filter::Cnpj, { "1", "12", "123", "1234", "12345", "12345678", "123456780003" } },
+    { "cpf", Filter::Cpf, { "0", "01", "012", "012.3" } },
+};
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Any message the window shows (an error inside its guard) makes the run fail.
+class FailingPrompt : public Prompt
+{
+public:
+    Answer show(const Request& request) override
+    {
+        shown = request.title + QStringLiteral(": ") + request.text;
+        return {};
+    }
+    QString shown;
+};
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The `mariadb` client on the test server's connection, password through MYSQL_PWD.
+class Client
+{
+public:
+    explicit Client(const ConnectionSettings& s)
+    {
+        m_args = { "mariadb", "--no-defaults", "--default-character-set=utf8mb4", "-u", s.user.toStdString() };
+        if (!s.socket.isEmpty())
+            m_args.push_back("--socket=" + s.socket.toStdString());
+        else
+            m_args.insert(m_args.end(), { "--protocol=TCP", "-h", s.host.toStdString(), "-P", std::to_string(s.port) });
+        m_args.insert(m_args.end(), { "-B", "-N", "-D", s.database.toStdString(), "-e" });
+        for (char** e = environ; *e; ++e) {
+            if (std::string(*e).rfind("MYSQL_PWD=", 0) != 0)
+                m_env.emplace_back(*e);
+        }
+        m_env.push_back("MYSQL_PWD=" + s.password.toStdString());
+    }
+
+    // One whole client run, output to `out`; milliseconds. Throws when the client fails.
+    double run(const QString& statement, const char* out = "/dev/null") const
+    {
+        std::vector<std::string> args = m_args;
+        args.push_back(statement.toStdString());
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const std::string& e : m_env)
+            envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+
+        QTemporaryFile errors;
+        if (!errors.open())
+            throw std::runtime_error("cannot create a temporary file");
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 1, out, O_WRONLY | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&files, 2, errors.fileName().toLocal8Bit().constData(), O_WRONLY, 0600);
+
+        const auto start = std::chrono::steady_clock::now();
+        pid_t pid = 0;
+        const int spawned = posix_spawnp(&pid, "mariadb", &files, nullptr, argv.data(), envp.data());
+        int status = 0;
+        if (spawned == 0)
+            waitpid(pid, &status, 0);
+        const auto end = std::chrono::steady_clock::now();
+        posix_spawn_file_actions_destroy(&files);
+        if (spawned != 0)
+            throw std::runtime_error("cannot start the mariadb client (" + std::to_string(spawned) + ")");
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            throw std::runtime_error("mariadb client failed: " + errors.readAll().trimmed().toStdString());
+        return std::chrono::duration<double, std::milli>(end - start).count();
+    }
+
+    // The number of rows the statement lists (one line each in batch output).
+    int rows(const QString& statement) const
+    {
+        QTemporaryFile out;
+        if (!out.open())
+            throw std::runtime_error("cannot create a temporary file");
+        run(statement, out.fileName().toLocal8Bit().constData());
+        out.seek(0);
+        return int(out.readAll().count('\n'));
+    }
+
+private:
+    std::vector<std::string> m_args;
+    std::vector<std::string> m_env;
+};
+
+// The place of the punctuation in a partly typed CNPJ or CPF, as the window writes its second
+// pattern (the row counts are compared with the window's, so a difference shows).
+QString punctuated(const QString& text, bool cnpj)
+{
+    const QString characters = br::cnpjCharacters(text);
+    if (characters.isEmpty())
+        return {};
+    const QList<int> at = cnpj ? QList<int> { 2, 5, 8, 12 } : QList<int> { 3, 6, 9 };
+    const QString marks = cnpj ? QStringLiteral("../-") : QStringLiteral("..-");
+    QString result;
+    for (int i = 0; i < characters.size(); ++i) {
+        if (const qsizetype k = at.indexOf(i); k >= 0)
+            result += marks.at(k);
+        result += characters.at(i);
+    }
+    return result;
+}
+
+struct Sample
+{
+    std::vector<double> window, client;
+    int rows = 0;
+};
+
+// The register, the open window and the samples taken so far.
+class Bench
+{
+public:
+    Bench()
+    {
+        test::useFreshDatabase(QStringLiteral("bench_suppliers"));
+        m_client.emplace(test::serverSettings(Connection::main().databaseName()));
+        m_previousPrompt = Prompt::install(&m_prompt);
+        bench::fillSuppliers(Connection::main(), kSuppliers);
+        checkDocuments();
+        m_backslashEscapes = !Connection::main()
+                                  .scalar(QStringLiteral("select @@sql_mode"))
+                                  .toString()
+                                  .contains(QStringLiteral("NO_BACKSLASH_ESCAPES"));
+        m_window = std::make_unique<TfrmCadastroFornecedores>();
+        m_window->grid()->viewport()->installEventFilter(&m_paints);
+        m_window->show();
+        QApplication::processEvents();
+        checkPrompt();
+    }
+    ~Bench()
+    {
+        m_window.reset();
+        Prompt::install(m_previousPrompt);
+    }
+
+    void setFilter(Filter filter)
+    {
+        {
+            const QSignalBlocker quiet(m_window->searchBox());
+            m_window->searchBox()->setText(QString());
+        }
+        m_window->setFilter(filter);
+        QApplication::processEvents();
+        checkPrompt();
+    }
+
+    // One keystroke: the box's text changes, the list is read and the grid painted.
+    double type(const QString& text)
+    {
+        QLineEdit* box = m_window->searchBox();
+        if (box->text() == text) {
+            const QSignalBlocker quiet(box);
+            box->setText(QStringLiteral("#"));
+        }
+        const int paints = m_paints.paints;
+        QElapsedTimer t;
+        t.start();
+        box->setText(text);
+        QApplication::processEvents();
+        if (m_paints.paints == paints) {
+            // The platform did not paint on its own: the grid is painted here, inside the time.
+            m_window->grid()->viewport()->repaint();
+            ++m_forcedPaints;
+        }
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        checkPrompt();
+        return ms;
+    }
+
+    int listed() const { return m_window->list()->recordCount(); }
+
+    // The window's statement of the last keystroke with its patterns written in.
+    QString clientStatement(const QString& text) const
+    {
+        const QString sql = m_window->list()->sql();
+        const Filter filter = m_window->filter();
+        QStringList patterns { LikePattern::beginningWith(text) };
+        if (sql.count(QLatin1Char('?')) == 2)
+            patterns << LikePattern::beginningWith(punctuated(text, filter == Filter::Cnpj));
+        if (sql.count(QLatin1Char('?')) != patterns.size())
+            throw std::runtime_error("unexpected list statement: " + sql.toStdString());
+        QString statement;
+        int next = 0;
+        for (const QChar c : sql)
+            statement += c == u'?' ? literal(patterns.at(next++)) : QString(c);
+        return statement;
+    }
+
+    const Client& client() const { return *m_client; }
+    std::map<QString, Sample>& samples() { return m_samples; }
+    std::vector<QString>& order() { return m_order; }
+    int forcedPaints() const { return m_forcedPaints; }
+    // What a client run costs before any row: start, connection, a statement without a table.
+    double clientFloor() const
+    {
+        std::vector<double> runs;
+        for (int i = 0; i < kRepetitions; ++i)
+            runs.push_back(m_client->run(QStringLiteral("select 1")));
+        return median(runs);
+    }
+
+private:
+    // The register's CNPJs and CPFs carry valid check digits (a sample of them is checked).
+    static void checkDocuments()
+    {
+        QSqlQuery q = Connection::main().run(QStringLiteral("select cgc, cpf from cadfornec limit 2000"));
+        while (q.next()) {
+            const QString cnpj = q.value(0).toString(), cpf = q.value(1).toString();
+            if (cnpj.isEmpty() == cpf.isEmpty() || (!cnpj.isEmpty() && !br::isValidCnpj(cnpj))
+                || (!cpf.isEmpty() && !br::isValidCpf(QString(cpf).remove(QLatin1Char('.')).remove(QLatin1Char('-')))))
+                throw std::runtime_error("a generated document is wrong: " + (cnpj + cpf).toStdString());
+        }
+    }
+    QString literal(QString value) const
+    {
+        if (m_backslashEscapes)
+            value.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        value.replace(QLatin1Char('\''), QStringLiteral("''"));
+        return QLatin1Char('\'') + value + QLatin1Char('\'');
+    }
+    void checkPrompt()
+    {
+        if (!m_prompt.shown.isEmpty()) {
+            const QString shown = std::exchange(m_prompt.shown, QString());
+            throw std::runtime_error("the window showed: " + shown.toStdString());
+        }
+    }
+
+    FailingPrompt m_prompt;
+    Prompt* m_previousPrompt = nullptr;
+    std::optional<Client> m_client;
+    bool m_backslashEscapes = true;
+    PaintCounter m_paints;
+    std::unique_ptr<TfrmCadastroFornecedores> m_window;
+    int m_forcedPaints = 0;
+    std::map<QString, Sample> m_samples; // by "<typing> <text>"
+    std::vector<QString> m_order;
+};
+
+std::unique_ptr<Bench> g_bench;
+bool g_failed = false;
+std::string g_setupError; // set up once: a failure is not tried again by the next benchmark
+
+Bench& bench()
+{
+    if (!g_setupError.empty())
+        throw std::runtime_error(g_setupError);
+    if (!g_bench) {
+        try {
+            g_bench = std::make_unique<Bench>();
+        } catch (const std::exception& e) {
+            g_setupError = e.what();
+            throw;
+        }
+    }
+    return *g_bench;
+}
+
+QString sampleKey(const Typing& typing, const QString& text)
+{
+    return QString::fromLatin1(typing.name) + QStringLiteral(" \"") + text + QLatin1Char('"');
+}
+
+// Each iteration types the whole sequence once; window and client take turns at each text.
+// The reported time is the window's; the client's is a counter beside it.
+void BM_SupplierList(benchmark::State& state, const Typing& typing)
+{
+    try {
+        Bench& b = bench();
+        b.setFilter(typing.filter);
+        // A first round, not timed: the window's rows against the client's for every text.
+        for (const QString& text : typing.texts) {
+            b.type(text);
+            const int clientRows = b.client().rows(b.clientStatement(text));
+            if (clientRows != b.listed())
+                throw std::runtime_error(QStringLiteral("%1: the window lists %2 rows, the client %3")
+                                             .arg(sampleKey(typing, text))
+                                             .arg(b.listed())
+                                             .arg(clientRows)
+                                             .toStdString());
+            Sample& sample = b.samples()[sampleKey(typing, text)];
+            if (sample.window.empty())
+                b.order().push_back(sampleKey(typing, text));
+            sample.rows = clientRows;
+        }
+        double windowTotal = 0, clientTotal = 0;
+        for (auto _ : state) {
+            double windowMs = 0;
+            for (const QString& text : typing.texts) {
+                Sample& sample = b.samples()[sampleKey(typing, text)];
+                const double w = b.type(text);
+                const double c = b.client().run(b.clientStatement(text));
+                sample.window.push_back(w);
+                sample.client.push_back(c);
+                windowMs += w;
+                clientTotal += c;
+            }
+            windowTotal += windowMs;
+            state.SetIterationTime(windowMs / 1e3);
+        }
+        const double keystrokes = double(state.iterations()) * typing.texts.size();
+        state.counters["window_ms"] = windowTotal / keystrokes;
+        state.counters["client_ms"] = clientTotal / keystrokes;
+        state.counters["ratio"] = clientTotal > 0 ? windowTotal / clientTotal : 0;
+    } catch (const std::exception& e) {
+        g_failed = true;
+        state.SkipWithError(e.what());
+    }
+}
+
+void printResults(Bench& b)
+{
+    std::printf("\nsuppliers list search, one keystroke over %d suppliers (median of %d; the client's own start, "
+                "connection and \"select 1\": %.2f ms):\n",
+        kSuppliers, kRepetitions, b.clientFloor());
+    std::vector<double> window, client;
+    for (const QString& key : b.order()) {
+        const Sample& s = b.samples()[key];
+        if (s.window.empty())
+            continue;
+        const double w = median(s.window), c = median(s.client);
+        std::printf("  %s %7d rows  window %8.2f ms  client %8.2f ms  %5.2fx\n", qPrintable(key.leftJustified(32)),
+            s.rows, w, c, c > 0 ? w / c : 0);
+        window.insert(window.end(), s.window.begin(), s.window.end());
+        client.insert(client.end(), s.client.begin(), s.client.end());
+    }
+    if (window.empty())
+        return;
+    if (b.forcedPaints() > 0)
+        std::printf("  (the grid was painted by hand %d times: the platform had not painted it)\n", b.forcedPaints());
+    const double w = median(window), c = median(client);
+    std::printf("suppliers list search: %.1f ms median per keystroke (client %.1f ms, %.2fx; goal <= %.1fx)\n", w, c,
+        c > 0 ? w / c : 0, kGoal);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    for (const Typing& typing : kTypings) {
+        benchmark::RegisterBenchmark(("BM_SupplierList/" + std::string(typing.name)).c_str(), BM_SupplierList, typing)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(kRepetitions)
+            ->Repetitions(1);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    try {
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        if (g_bench)
+            printResults(*g_bench);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_suppliers: %s\n", e.what());
+        g_failed = true;
+    }
+    g_bench.reset();
+    return g_failed ? 1 : 0;
+}

@@ -45,7 +45,7 @@ struct NfeParty
     QString document() const { return CNPJ.isEmpty() ? CPF : CNPJ; }
 };
 
-// total/ICMSTot. Absent values read as 0.
+// total/ICMSTot. Absent values read as 0; vNF is required.
 struct NfeTotals
 {
     double vBC = 0;
@@ -82,8 +82,8 @@ struct NfeDocument
     int nNF = 0;
     QString natOp;
     // Issue date and time: date() and time() are the issuer's clock as written in dhEmi, the
-    // offset is the one written there (UTC when none is). Layouts before 3.00 carry only the
-    // date (dEmi): the time is then 00:00 UTC.
+    // offset is the one written there (required from layout 3.10 on; UTC when an older file
+    // writes none). Layouts before 3.00 carry only the date (dEmi): the time is then 00:00 UTC.
     QDateTime dhEmi;
     NfeParty emitter; // emit
     NfeParty recipient; // dest
@@ -91,16 +91,64 @@ struct NfeDocument
     NfeTotals total;
     QList<NfeDuplicata> duplicatas; // in file order; empty without cobr
     QString infCpl; // infAdic/infCpl
+    // The authorisation beside the NF-e in nfeProc (protNFe/infProt): its status (100 authorised,
+    // 101/151 cancelled, ...) and protocol number; 0 and empty for an NF-e without protNFe.
+    int cStat = 0;
+    QString nProt;
+    // True when the file itself shows the NF-e cancelled: protNFe with status 101, 151 or 155, or
+    // a registered cancellation event (retEvento, also inside retEnvEvento) for this key appended
+    // to nfeProc. A cancellation kept in a separate event file is read by readNfeEvents.
+    bool cancelled = false;
 };
 
+// An NF-e event (procEventoNFe: the event with its registration; a bare evento; the events of an
+// envEvento request). Member names are the element names of infEvento.
+struct NfeEvent
+{
+    QString chNFe; // the access key of the NF-e the event refers to
+    QString tpEvento; // "110111" cancellation, "110110" correction letter, ...
+    int nSeqEvento = 0;
+    QDateTime dhEvento; // with the offset written in the file
+    QString xJust; // detEvento/xJust: the reason of a cancellation; empty for other events
+    // retEvento/infEvento: the registration protocol (nProt) and status (cStat: 135, 136 or 155 for
+    // a registered event). Empty and 0 when the file holds the event without its registration.
+    QString protocol;
+    int cStat = 0;
+
+    // A cancellation (110111) or a cancellation by substitution (110112, NFC-e).
+    bool isCancellation() const { return tpEvento == QLatin1String("110111") || tpEvento == QLatin1String("110112"); }
+};
+
+// What an XML file holds, told without throwing: NF-e invoices (a bare NFe, nfeProc, a batch,
+// also when an invoice is unreadable), NF-e events, or anything else (CT-e, other documents,
+// data that is not XML at all).
+enum class NfeFileKind { Invoices, Events, Other };
+
+// Files larger than this are refused before they are parsed; a real NF-e is a few hundred kB at most.
+inline constexpr qint64 kNfeMaxFileSize = 20 * 1024 * 1024;
+
 // Every NF-e of the data in document order: a bare NFe, one inside nfeProc, or several inside
-// a batch (enviNFe). Throws lumaro::Error (message in Portuguese) when the data is not well-formed
-// XML, declares a DTD, holds no NF-e, or an NF-e lacks infNFe or carries an unreadable value.
+// a batch (enviNFe). Throws lumaro::Error (message in Portuguese) when the data is empty, larger
+// than kNfeMaxFileSize, not well-formed XML, declares a DTD, holds no NF-e (an event, a CT-e), or
+// an NF-e lacks a required group or element (infNFe, ide, nNF, dhEmi/dEmi, emit with its CNPJ or
+// CPF and xNome, total/ICMSTot with vNF, dVenc and vDup of each dup) or carries a value that is not
+// in the layout's form (amounts with a point and at most two decimals, dates AAAA-MM-DD, dhEmi
+// AAAA-MM-DDThh:mm:ss with its offset). The file versions also refuse a file over the size limit
+// before reading it.
 QList<NfeDocument> readNfeDocuments(const QByteArray& xml);
 QList<NfeDocument> readNfeFile(const QString& path);
 
 // The first NF-e of the data or file; same errors.
 NfeDocument readNfe(const QByteArray& xml);
 NfeDocument readNfe(const QString& path);
+
+// Every event of the data in document order. Throws lumaro::Error as readNfeDocuments does, when
+// the data holds no event, or an event lacks infEvento, chNFe, tpEvento, nSeqEvento or dhEvento
+// or carries one of them out of the layout's form.
+QList<NfeEvent> readNfeEvents(const QByteArray& xml);
+QList<NfeEvent> readNfeEventFile(const QString& path);
+
+// Never throws; the readers above tell what is wrong with data of any kind.
+NfeFileKind nfeFileKind(const QByteArray& xml);
 
 } // namespace lumaro::br

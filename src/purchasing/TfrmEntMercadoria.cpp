@@ -94,7 +94,11 @@ TfrmEntMercadoria::TfrmEntMercadoria(QWidget* parent)
     resize(1029, 476 + 41);
 }
 
-TfrmEntMercadoria::~TfrmEntMercadoria() = default;
+// The focus moves while the window's children are destroyed: "% Comissão:" is not left then.
+TfrmEntMercadoria::~TfrmEntMercadoria()
+{
+    disconnect(m_focusWatch);
+}
 
 QString TfrmEntMercadoria::exemptCompanyCnpj()
 {
@@ -307,7 +311,7 @@ void TfrmEntMercadoria::bindActions()
             });
     });
     // Leaving "% Comissão:" for another box of the window.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* from, QWidget* to) {
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* from, QWidget* to) {
         if (from == m_percentual && to && isAncestorOf(to) && from->isVisible() && !m_closing)
             guarded([this] { LeaveCommissionPercent(); });
     });

@@ -129,6 +129,7 @@ private:
     double m_total = 0;
     bool m_closing = false;
     std::function<void()> m_importer;
+    QMetaObject::Connection m_focusWatch;
 
     QPushButton* m_novo = nullptr;
     QPushButton* m_salvar = nullptr;

@@ -165,6 +165,12 @@ TfrmCadastroFornecedores::TfrmCadastroFornecedores(QWidget* parent)
     resize(1000, 560);
 }
 
+// The focus moves while the window's children are destroyed: no check may run by then.
+TfrmCadastroFornecedores::~TfrmCadastroFornecedores()
+{
+    disconnect(m_focusWatch);
+}
+
 // --- layout ---
 
 void TfrmCadastroFornecedores::buildLayout()
@@ -416,7 +422,7 @@ void TfrmCadastroFornecedores::bindActions()
     connect(m_grid, &GridView::chosen, this, [this](int row) { guarded([this, row] { actionLoad(row); }); });
     connect(m_copyToCustomers, &QPushButton::clicked, this, [this] { guarded([this] { actionCopyToCustomers(); }); });
     connect(m_export, &QPushButton::clicked, this, [this] { guarded([this] { actionExport(); }); });
-    connect(qApp, &QApplication::focusChanged, this, &TfrmCadastroFornecedores::focusMoved);
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, &TfrmCadastroFornecedores::focusMoved);
 }
 
 RegisterActions TfrmCadastroFornecedores::actions()

@@ -36,6 +36,7 @@ public:
     enum EntryMode { NoEntry = 0, Entering = 1, Editing = 2 };
 
     explicit TfrmCadastroFornecedores(QWidget* parent = nullptr);
+    ~TfrmCadastroFornecedores() override;
 
     Dataset* list() const { return m_list; }
     Dataset* record() const { return m_record; }
@@ -134,6 +135,7 @@ private:
     QList<QWidget*> m_inputs;
     bool m_closing = false;
     bool m_checking = false;
+    QMetaObject::Connection m_focusWatch;
 };
 
 } // namespace lumaro

@@ -3,6 +3,7 @@
 #include "br/Documents.h"
 #include "data/Connection.h"
 #include "data/Errors.h"
+#include "data/Formats.h"
 #include "purchasing/PurchaseEntryStore.h"
 #include "shell/LoginState.h"
 #include "shell/TextUtils.h"
@@ -273,6 +274,46 @@ Result importInto(Connection& connection, qint64 entry, const QList<br::NfeDocum
         instalment.history = QStringLiteral("COMISSÃO REF:%1, DO VALOR DA NOTA").arg(document.nNF);
         result.titles << purchase::writeInvoiceCommission(connection, instalment, login, today);
     }
+    transaction.commit();
+    return result;
+}
+
+std::optional<KeyedEntry> entryOfKey(Connection& connection, const QString& key)
+{
+    if (key.isEmpty())
+        return std::nullopt;
+    QSqlQuery found = connection.run(QStringLiteral("select numtransent, numnota, codfornec, cancelada from nfentradas "
+                                                    "where ChaveNFe = ? order by numtransent desc limit 1"),
+        { key });
+    if (!found.next())
+        return std::nullopt;
+    KeyedEntry entry;
+    entry.entry = found.value(0).toLongLong();
+    entry.invoice = found.value(1);
+    entry.supplier = found.value(2);
+    entry.cancelled = found.value(3).toString() == QLatin1String("S");
+    return entry;
+}
+
+Cancellation cancelInvoice(Connection& connection, const KeyedEntry& entry)
+{
+    Cancellation result;
+    Transaction transaction(connection);
+    // A title is settled once it was paid or its commission received.
+    QSqlQuery settled = connection.run(
+        QStringLiteral("select dtvencimento, valor, historico from contaspagar where codfornec = ? and numnota = ? "
+                       "and tipo in ('A','C') and (dtpagamento is not null or dtpgtocomiss is not null or quitado = 'S') "
+                       "order by tipo, dtvencimento"),
+        { entry.supplier, entry.invoice });
+    while (settled.next())
+        result.settled << QStringLiteral("%1  %2  %3")
+                              .arg(formatValue(settled.value(0), Format::Date), formatMoney(settled.value(1).toDouble()),
+                                  settled.value(2).toString());
+    result.removed = int(connection.execute(
+        QStringLiteral("delete from contaspagar where codfornec = ? and numnota = ? and tipo in ('A','C') "
+                       "and dtpagamento is null and dtpgtocomiss is null and coalesce(quitado, 'N') <> 'S'"),
+        { entry.supplier, entry.invoice }));
+    connection.execute(QStringLiteral("update nfentradas set cancelada = 'S' where numtransent = ?"), { entry.entry });
     transaction.commit();
     return result;
 }

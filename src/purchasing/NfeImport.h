@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <optional>
 
@@ -68,6 +69,26 @@ struct Result
 // the entry, in one transaction.
 Result importInto(Connection& connection, qint64 entry, const QList<br::NfeDocument>& documents,
                   const Options& options, const LoginState& login, const QDate& today);
+
+// The entry of an imported invoice, by its access key.
+struct KeyedEntry
+{
+    qint64 entry = 0;
+    QVariant invoice;  // numnota
+    QVariant supplier; // codfornec
+    bool cancelled = false;
+};
+std::optional<KeyedEntry> entryOfKey(Connection& connection, const QString& key);
+
+// The issuer cancelled the invoice: the entry's open instalment and commission titles go and the
+// entry is marked cancelled, in one transaction. Titles already settled stay; they come back as
+// lines to show the user.
+struct Cancellation
+{
+    int removed = 0;
+    QStringList settled; // "10/01/2027  250,00  DUPLICATA 1"
+};
+Cancellation cancelInvoice(Connection& connection, const KeyedEntry& entry);
 
 } // namespace nfeimport
 } // namespace lumaro

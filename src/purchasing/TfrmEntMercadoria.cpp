@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -572,7 +573,57 @@ void TfrmEntMercadoria::ImportXml()
         QStringLiteral("Arquivos NFE (*.XML *.xml)"));
     if (path.isEmpty())
         return;
+    QFile file(path);
+    if (file.size() <= br::kNfeMaxFileSize && file.open(QIODevice::ReadOnly)
+        && br::nfeFileKind(file.readAll()) == br::NfeFileKind::Events) {
+        applyCancellations(br::readNfeEventFile(path));
+        return;
+    }
     importDocuments(br::readNfeFile(path));
+}
+
+void TfrmEntMercadoria::applyCancellations(const QList<br::NfeEvent>& events)
+{
+    bool any = false;
+    for (const br::NfeEvent& event : events) {
+        if (!event.isCancellation())
+            continue;
+        any = true;
+        if (event.protocol.isEmpty()) {
+            Prompt::warning(kAttention, QStringLiteral("O cancelamento da NF-e de chave %1 não foi registrado pela SEFAZ "
+                                                       "(o arquivo não tem o protocolo); nada foi alterado.")
+                                            .arg(event.chNFe));
+            continue;
+        }
+        const std::optional<nfeimport::KeyedEntry> entry = nfeimport::entryOfKey(Connection::main(), event.chNFe);
+        if (!entry) {
+            Prompt::information(QStringLiteral("Informação"),
+                QStringLiteral("A NF-e de chave %1 não foi lançada; não há entrada para cancelar.").arg(event.chNFe));
+            continue;
+        }
+        if (entry->cancelled) {
+            Prompt::information(QStringLiteral("Informação"),
+                QStringLiteral("A entrada %1 (NF-e %2) já está cancelada.").arg(entry->entry).arg(entry->invoice.toString()));
+            continue;
+        }
+        if (Prompt::message(kAttention,
+                QStringLiteral("A NF-e %1 foi cancelada pelo emitente. Deseja cancelar a entrada %2 e excluir os "
+                               "títulos em aberto dela?")
+                    .arg(entry->invoice.toString())
+                    .arg(entry->entry),
+                Prompt::Icon::Question, Prompt::Button::Yes | Prompt::Button::No, Prompt::Button::No)
+            != Prompt::Button::Yes)
+            continue;
+        const nfeimport::Cancellation done = nfeimport::cancelInvoice(Connection::main(), *entry);
+        QString text = QStringLiteral("Entrada %1 cancelada: %2 título(s) em aberto excluído(s).").arg(entry->entry).arg(done.removed);
+        if (!done.settled.isEmpty())
+            text += QStringLiteral("\n\nTítulos já baixados, mantidos:\n") + done.settled.join(QLatin1Char('\n'));
+        Prompt::information(QStringLiteral("Informação"), text);
+    }
+    if (!any)
+        Prompt::information(QStringLiteral("Informação"), QStringLiteral("O arquivo não tem evento de cancelamento de NF-e."));
+    if (isEntryOpen())
+        reloadTitles();
 }
 
 double TfrmEntMercadoria::askPercent()

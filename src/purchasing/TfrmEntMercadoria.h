@@ -77,6 +77,9 @@ public:
     // an earlier entry of the invoice and the commission percentage, then writes everything in one
     // transaction. False when nothing was imported.
     bool importDocuments(const QList<br::NfeDocument>& documents);
+    // The issuer's cancellation events: each registered cancellation of an imported invoice
+    // offers to cancel its entry.
+    void applyCancellations(const QList<br::NfeEvent>& events);
 
     // The supplier picker hands the chosen supplier back here.
     void setCode(const QString& box, const QString& code) override;

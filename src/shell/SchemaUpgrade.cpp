@@ -15,6 +15,8 @@ void runSchemaUpgrade(Connection& connection) noexcept
         "alter table pedidocompra add pecas float",
         "alter table pedidocompra add desconto varchar(50)",
         "alter table pedidocompra add comiss float",
+        // purchase entries whose invoice the issuer cancelled ('S')
+        "alter table nfentradas add if not exists cancelada char(1) null",
     };
     for (const char* sql : statements)
         connection.tryExecute(QString::fromLatin1(sql));

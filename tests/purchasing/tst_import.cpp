@@ -9,8 +9,11 @@
 #include "purchasing/TfrmEntMercadoria.h"
 #include "shell/ActionGuard.h"
 #include "shell/LoginState.h"
+#include "shell/SchemaUpgrade.h"
 
+#include <QFile>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -250,6 +253,47 @@ private slots:
         QCOMPARE(prompt.pending(), 0);
         QCOMPARE(count(QStringLiteral("contaspagar"), QStringLiteral("tipo = 'A'")), 0);
         QCOMPARE(count(QStringLiteral("contaspagar"), QStringLiteral("tipo = 'C' AND PercComissao = 1")), 1);
+    }
+
+    // The issuer's cancellation event: open titles go, a settled one stays and is listed.
+    void cancellationEvent()
+    {
+        runSchemaUpgrade(db());
+        ScriptedPrompt prompt;
+        Form form;
+        prompt.file(sample(kThreeDups)).answerText(QStringLiteral("2")).ok(QStringLiteral("Duplicata inserindo"));
+        form.ImportXml();
+        prompt.yes(QStringLiteral("Tem certeza")).ok(QStringLiteral("salva com sucesso"));
+        form.SaveEntry();
+        db().execute(QStringLiteral("UPDATE contaspagar SET dtpagamento = '2015-02-13' WHERE historico = 'DUPLICATA 1'"));
+
+        const QString key = QStringLiteral("35150162013294000143550010000000011000000017");
+        QTemporaryDir dir;
+        const QString event = dir.filePath(QStringLiteral("cancelamento.xml"));
+        QFile file(event);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral(
+            "<procEventoNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\"><evento versao=\"1.00\">"
+            "<infEvento Id=\"ID110111%101\"><cOrgao>35</cOrgao><tpAmb>1</tpAmb><CNPJ>62013294000143</CNPJ>"
+            "<chNFe>%1</chNFe><dhEvento>2015-01-15T10:00:00-02:00</dhEvento><tpEvento>110111</tpEvento>"
+            "<nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento><detEvento versao=\"1.00\">"
+            "<descEvento>Cancelamento</descEvento><nProt>135150000000001</nProt><xJust>Nota emitida em duplicidade</xJust>"
+            "</detEvento></infEvento></evento><retEvento versao=\"1.00\"><infEvento><tpAmb>1</tpAmb><cStat>135</cStat>"
+            "<chNFe>%1</chNFe><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><nProt>135150000000002</nProt>"
+            "</infEvento></retEvento></procEventoNFe>").arg(key).toUtf8());
+        file.close();
+
+        prompt.file(event).yes(QStringLiteral("A NF-e 1 foi cancelada pelo emitente")).ok(QStringLiteral("6 título(s) em aberto excluído(s)"));
+        form.ImportXml();
+        QCOMPARE(prompt.pending(), 0);
+        QVERIFY(prompt.last().text.contains(QLatin1String("DUPLICATA 1")));
+        QCOMPARE(count(QStringLiteral("contaspagar")), 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT cancelada FROM nfentradas WHERE ChaveNFe = ?"), { key }).toString(), QStringLiteral("S"));
+
+        // Again: the entry is already cancelled.
+        prompt.file(event).ok(QStringLiteral("já está cancelada"));
+        form.ImportXml();
+        QCOMPARE(prompt.pending(), 0);
     }
 
     void failureLeavesEveryTableAsItWas()

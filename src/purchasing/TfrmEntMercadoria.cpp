@@ -644,6 +644,12 @@ bool TfrmEntMercadoria::importDocuments(const QList<br::NfeDocument>& documents)
 {
     if (documents.isEmpty())
         throw Error(QStringLiteral("O arquivo não tem nenhuma NF-e."));
+    // An invoice the file itself shows cancelled is not a purchase to enter.
+    for (const br::NfeDocument& document : documents) {
+        if (document.cancelled)
+            throw Error(QStringLiteral("A NF-e %1 deste arquivo está cancelada; o arquivo não foi importado.")
+                            .arg(document.nNF));
+    }
     if (m_novo->isEnabled())
         NewEntry();
     if (!isEntryOpen())

@@ -296,6 +296,17 @@ private slots:
         QCOMPARE(prompt.pending(), 0);
     }
 
+    void cancelledInvoiceIsNotImported()
+    {
+        ScriptedPrompt prompt;
+        Form form;
+        prompt.file(sample("tests/br/data/brnfe_v3_10_cancelada.xml")).ok(QStringLiteral("está cancelada"));
+        guarded([&] { form.ImportXml(); });
+        QCOMPARE(prompt.pending(), 0);
+        QVERIFY(!form.isEntryOpen());
+        QCOMPARE(count(QStringLiteral("nfentradas")), 0);
+    }
+
     void failureLeavesEveryTableAsItWas()
     {
         db().execute(QStringLiteral("CREATE TRIGGER contaspagar_third BEFORE INSERT ON contaspagar FOR EACH ROW "

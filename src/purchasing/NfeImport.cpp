@@ -278,6 +278,48 @@ Result importInto(Connection& connection, qint64 entry, const QList<br::NfeDocum
     return result;
 }
 
+FileOutcome importFileAsEntry(Connection& connection, const QString& path, const Options& options,
+                              const LoginState& login, const QDateTime& now, bool postStock)
+{
+    FileOutcome outcome;
+    outcome.path = path;
+    try {
+        const QList<br::NfeDocument> documents = br::readNfeFile(path);
+        if (documents.isEmpty())
+            throw Error(QStringLiteral("O arquivo não tem nenhuma NF-e."));
+        const br::NfeDocument& first = documents.first();
+        for (const br::NfeDocument& document : documents) {
+            if (document.cancelled)
+                throw Error(QStringLiteral("A NF-e %1 deste arquivo está cancelada.").arg(document.nNF));
+        }
+        outcome.value = first.total.vNF;
+        outcome.supplier = cleanUpper(first.emitter.xNome);
+        if (const std::optional<Earlier> earlier = findEarlier(connection, first, 0); earlier && !options.replaceEarlier) {
+            outcome.status = FileOutcome::Status::AlreadyPresent;
+            outcome.entry = earlier->entry;
+            outcome.reason = QStringLiteral("NF-e %1 já lançada na entrada %2.").arg(first.nNF).arg(earlier->entry);
+            return outcome;
+        }
+        Transaction transaction(connection);
+        const qint64 entry = purchase::createHeader(connection, options.account, login, now);
+        const Result result = importInto(connection, entry, documents, options, login, now.date());
+        connection.execute(QStringLiteral("update nfentradas set codcli = ?, CodFilial = 0 where numtransent = ?"),
+            { result.customer, entry });
+        if (purchase::duplicateInvoice(connection, entry, first.nNF, result.supplier, QString::number(first.serie),
+                QStringLiteral("AB")))
+            throw Error(QStringLiteral("Esta nota já foi lançada no sistema anteriormente."));
+        if (postStock)
+            purchase::post(connection, entry, login);
+        transaction.commit();
+        outcome.status = FileOutcome::Status::Imported;
+        outcome.entry = entry;
+    } catch (const Error& error) {
+        outcome.status = FileOutcome::Status::Refused;
+        outcome.reason = error.message();
+    }
+    return outcome;
+}
+
 std::optional<KeyedEntry> entryOfKey(Connection& connection, const QString& key)
 {
     if (key.isEmpty())

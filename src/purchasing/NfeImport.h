@@ -70,6 +70,21 @@ struct Result
 Result importInto(Connection& connection, qint64 entry, const QList<br::NfeDocument>& documents,
                   const Options& options, const LoginState& login, const QDate& today);
 
+// One file of a batch, imported as its own entry and saved (header values, postings, stamp), all
+// in one transaction: a refused file writes nothing.
+struct FileOutcome
+{
+    enum class Status { Imported, AlreadyPresent, Refused };
+    QString path;
+    Status status = Status::Refused;
+    qint64 entry = 0;
+    QString supplier;  // the supplier's name
+    double value = 0;  // the invoice's total
+    QString reason;    // why it was refused or skipped
+};
+FileOutcome importFileAsEntry(Connection& connection, const QString& path, const Options& options,
+                              const LoginState& login, const QDateTime& now, bool postStock);
+
 // The entry of an imported invoice, by its access key.
 struct KeyedEntry
 {

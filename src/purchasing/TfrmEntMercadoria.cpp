@@ -20,6 +20,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QTableWidget>
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -569,10 +573,15 @@ void TfrmEntMercadoria::ImportXml()
     if (m_cancelar->isEnabled())
         CancelEntry(); // the user may keep the open entry: the import then goes into it
     TrimMemory();
-    const QString path = Prompt::openFile(QStringLiteral("Selecione a NFe"), Settings::workFolder(),
+    const QStringList paths = Prompt::openFiles(QStringLiteral("Selecione a NFe"), Settings::workFolder(),
         QStringLiteral("Arquivos NFE (*.XML *.xml)"));
-    if (path.isEmpty())
+    if (paths.isEmpty())
         return;
+    if (paths.size() > 1) {
+        importBatch(paths);
+        return;
+    }
+    const QString path = paths.constFirst();
     QFile file(path);
     if (file.size() <= br::kNfeMaxFileSize && file.open(QIODevice::ReadOnly)
         && br::nfeFileKind(file.readAll()) == br::NfeFileKind::Events) {
@@ -580,6 +589,90 @@ void TfrmEntMercadoria::ImportXml()
         return;
     }
     importDocuments(br::readNfeFile(path));
+}
+
+void TfrmEntMercadoria::importBatch(const QStringList& paths)
+{
+    if (isEntryOpen())
+        return; // the open entry was kept: the batch makes entries of its own only from idle
+    if (!m_account.isValid() || m_account.isNull())
+        throw Error(QStringLiteral("Não está cadastrada uma conta para o campo \"COMPRA DE MERCADORIAS\" no cadastro de "
+                                   "parâmetro, por favor, entre em contato com o responsável da empresa por esse tipo de "
+                                   "cadastro."));
+    nfeimport::Options options;
+    options.account = m_account;
+    options.percent = askPercent();
+    options.replaceEarlier = Prompt::message(kAttention,
+                                 QStringLiteral("Substituir os lançamentos anteriores das notas que já estiverem lançadas?"),
+                                 Prompt::Icon::Question, Prompt::Button::Yes | Prompt::Button::No, Prompt::Button::No)
+        == Prompt::Button::Yes;
+    const bool postStock = purchase::companyCnpj(Connection::main()) != exemptCompanyCnpj();
+
+    QProgressDialog progress(QStringLiteral("Importando as notas..."), QStringLiteral("Cancelar"), 0, int(paths.size()), this);
+    progress.setObjectName(QStringLiteral("dlgProgressoImportacao"));
+    progress.setWindowTitle(QStringLiteral("Importar XML"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    QList<nfeimport::FileOutcome> outcomes;
+    for (int i = 0; i < paths.size(); ++i) {
+        if (progress.wasCanceled())
+            break;
+        progress.setLabelText(QStringLiteral("Importando %1 (%2 de %3)")
+                                  .arg(QFileInfo(paths.at(i)).fileName())
+                                  .arg(i + 1)
+                                  .arg(paths.size()));
+        progress.setValue(i);
+        QCoreApplication::processEvents();
+        outcomes << nfeimport::importFileAsEntry(
+            Connection::main(), paths.at(i), options, Session::login(), Session::now(), postStock);
+    }
+    progress.setValue(int(paths.size()));
+    m_lastBatch = outcomes;
+    showBatchSummary(outcomes, int(paths.size()));
+}
+
+void TfrmEntMercadoria::showBatchSummary(const QList<nfeimport::FileOutcome>& outcomes, int chosen)
+{
+    QDialog summary(this);
+    summary.setObjectName(QStringLiteral("dlgResumoImportacao"));
+    summary.setWindowTitle(QStringLiteral("Resumo da Importação"));
+    auto* layout = new QVBoxLayout(&summary);
+    int counts[3] = {};
+    auto* table = new QTableWidget(int(outcomes.size()), 5, &summary);
+    table->setObjectName(QStringLiteral("tblResumo"));
+    table->setHorizontalHeaderLabels({ QStringLiteral("Arquivo"), QStringLiteral("Situação"), QStringLiteral("Entrada"),
+        QStringLiteral("Fornecedor"), QStringLiteral("Valor / Motivo") });
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    for (int row = 0; row < outcomes.size(); ++row) {
+        const nfeimport::FileOutcome& o = outcomes.at(row);
+        ++counts[int(o.status)];
+        const QString status = o.status == nfeimport::FileOutcome::Status::Imported ? QStringLiteral("Importada")
+            : o.status == nfeimport::FileOutcome::Status::AlreadyPresent        ? QStringLiteral("Já lançada")
+                                                                                : QStringLiteral("Recusada");
+        const QStringList cells{ QFileInfo(o.path).fileName(), status, o.entry ? QString::number(o.entry) : QString(),
+            o.supplier, o.status == nfeimport::FileOutcome::Status::Imported ? formatMoney(o.value) : o.reason };
+        for (int column = 0; column < cells.size(); ++column)
+            table->setItem(row, column, new QTableWidgetItem(cells.at(column)));
+    }
+    table->resizeColumnsToContents();
+    table->horizontalHeader()->setStretchLastSection(true);
+    auto* totals = new QLabel(QStringLiteral("%1 importada(s), %2 já lançada(s), %3 recusada(s)%4.")
+                                  .arg(counts[0])
+                                  .arg(counts[1])
+                                  .arg(counts[2])
+                                  .arg(outcomes.size() < chosen
+                                          ? QStringLiteral("; %1 não processada(s) (importação cancelada)").arg(chosen - outcomes.size())
+                                          : QString()),
+        &summary);
+    totals->setObjectName(QStringLiteral("lblResumo"));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &summary);
+    connect(buttons, &QDialogButtonBox::accepted, &summary, &QDialog::accept);
+    layout->addWidget(totals);
+    layout->addWidget(table, 1);
+    layout->addWidget(buttons);
+    summary.resize(900, 420);
+    summary.exec();
 }
 
 void TfrmEntMercadoria::applyCancellations(const QList<br::NfeEvent>& events)

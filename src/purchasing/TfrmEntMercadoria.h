@@ -1,6 +1,7 @@
 #pragma once
 
 #include "br/NfeReader.h"
+#include "purchasing/NfeImport.h"
 #include "registers/SearchCallers.h"
 #include "shell/TfrmModelo.h"
 
@@ -77,6 +78,13 @@ public:
     // an earlier entry of the invoice and the commission percentage, then writes everything in one
     // transaction. False when nothing was imported.
     bool importDocuments(const QList<br::NfeDocument>& documents);
+    // Several files: each its own entry, imported and saved, with one commission percentage and
+    // one answer about earlier entries for the whole batch; a progress dialog whose Cancel stops
+    // between files; then the summary of what became of each file.
+    void importBatch(const QStringList& paths);
+    // What became of each file of the last batch.
+    QList<nfeimport::FileOutcome> lastBatch() const { return m_lastBatch; }
+
     // The issuer's cancellation events: each registered cancellation of an imported invoice
     // offers to cancel its entry.
     void applyCancellations(const QList<br::NfeEvent>& events);
@@ -110,6 +118,7 @@ private:
     void showTotal();
     void restoreHeader(const QVariantMap& values);
     double askPercent();
+    void showBatchSummary(const QList<nfeimport::FileOutcome>& outcomes, int chosen);
     QVariant customerCode() const;
     void editTitle(GridView* grid, Dataset* titles);
     void deleteTitle(Dataset* titles);
@@ -133,6 +142,7 @@ private:
     bool m_closing = false;
     std::function<void()> m_importer;
     QMetaObject::Connection m_focusWatch;
+    QList<nfeimport::FileOutcome> m_lastBatch;
 
     QPushButton* m_novo = nullptr;
     QPushButton* m_salvar = nullptr;

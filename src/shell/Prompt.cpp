@@ -81,6 +81,19 @@ QString Prompt::openFile(const QString& title, const QString& folder, const QStr
     return a.button == Button::Ok ? a.text : QString();
 }
 
+QStringList Prompt::openFiles(const QString& title, const QString& folder, const QString& filter)
+{
+    Request r;
+    r.kind = Kind::OpenFiles;
+    r.title = title;
+    r.value = folder;
+    r.filter = filter;
+    const Answer a = instance().show(r);
+    if (a.button != Button::Ok)
+        return {};
+    return a.text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 QString Prompt::saveFile(const QString& title, const QString& path, const QString& filter)
 {
     Request r;

@@ -2,6 +2,7 @@
 
 #include <QFlags>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace lumaro {
@@ -14,7 +15,7 @@ public:
     enum class Icon { None, Information, Warning, Error, Question };
     enum class Button { None = 0, Ok = 1, Cancel = 2, Yes = 4, No = 8 };
     Q_DECLARE_FLAGS(Buttons, Button)
-    enum class Kind { Message, Input, OpenFile, SaveFile };
+    enum class Kind { Message, Input, OpenFile, SaveFile, OpenFiles };
 
     struct Request
     {
@@ -30,7 +31,8 @@ public:
     struct Answer
     {
         Button button = Button::Ok;
-        QString text; // input boxes: the text; file dialogs: the chosen path (empty: cancelled)
+        QString text; // input boxes: the text; file dialogs: the chosen path (empty: cancelled);
+                      // OpenFiles: the chosen paths, one per line
     };
 
     virtual ~Prompt() = default;
@@ -52,6 +54,8 @@ public:
     // Empty when the user cancelled.
     static QString openFile(const QString& title, const QString& folder, const QString& filter);
     static QString saveFile(const QString& title, const QString& path, const QString& filter);
+    // One or more existing files; empty when the user cancelled.
+    static QStringList openFiles(const QString& title, const QString& folder, const QString& filter);
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(Prompt::Buttons)

@@ -84,7 +84,9 @@ namespace {
         dialog.setOption(QFileDialog::DontUseNativeDialog);
 #endif
         dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        dialog.setFileMode(save                                  ? QFileDialog::AnyFile
+                : r.kind == Prompt::Kind::OpenFiles ? QFileDialog::ExistingFiles
+                                                    : QFileDialog::ExistingFile);
         // Set after construction: the dialog would otherwise reopen the last folder it visited.
         dialog.setDirectory(isFolder ? start.absoluteFilePath() : start.absolutePath());
         if (!isFolder)
@@ -97,6 +99,8 @@ namespace {
         dialog.resize(dialog.size().expandedTo(QSize(820, 460)));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return {Prompt::Button::Cancel, {}};
+        if (r.kind == Prompt::Kind::OpenFiles)
+            return {Prompt::Button::Ok, dialog.selectedFiles().join(QLatin1Char('\n'))};
         return {Prompt::Button::Ok, dialog.selectedFiles().constFirst()};
     }
 
@@ -131,6 +135,7 @@ Prompt::Answer WidgetPrompt::show(const Request& r)
         return {Button::Ok, dialog.textValue()};
     }
     case Kind::OpenFile:
+    case Kind::OpenFiles:
     case Kind::SaveFile:
         return showFileDialog(r);
     }

@@ -12,7 +12,12 @@
 #include "shell/SchemaUpgrade.h"
 
 #include <QFile>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
 #include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QSqlQuery>
 #include <QTest>
@@ -60,7 +65,7 @@ private slots:
     }
     void init()
     {
-        for (const char* table : { "contaspagar", "nfentradas", "nfentradasitens", "cadcliente", "cadfornec" })
+        for (const char* table : { "contaspagar", "nfentradas", "nfentradasitens", "cadcliente", "cadfornec", "cadprod" })
             db().execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
         db().execute(QStringLiteral("DROP TRIGGER IF EXISTS contaspagar_third"));
     }
@@ -305,6 +310,51 @@ private slots:
         QCOMPARE(prompt.pending(), 0);
         QVERIFY(!form.isEntryOpen());
         QCOMPARE(count(QStringLiteral("nfentradas")), 0);
+    }
+
+    // Several files: each its own saved entry; the summary says what became of each; a second run
+    // finds every invoice already present.
+    void batchOfFiles()
+    {
+        db().execute(QStringLiteral("INSERT INTO cadprod (codprod, revenda, quota, qtestoque) VALUES (1, 'S', 0, 0)"));
+        const QStringList files{ sample(kThreeDups), sample(kNoCobr), sample(kTwoNotes),
+            sample("tests/br/data/brnfe_v3_10_cancelada.xml"), sample("tests/br/data/nfephp_forbidden.xml"),
+            sample("tests/br/data/brnfe_procEventoNFe_cancel.xml") };
+        for (int run = 0; run < 2; ++run) {
+            ScriptedPrompt prompt;
+            Form form;
+            prompt.answerText(files.join(QLatin1Char('\n'))).answerText(QStringLiteral("2"));
+            prompt.no(QStringLiteral("Substituir os lançamentos anteriores"));
+            QStringList statuses;
+            QString totals;
+            auto* poll = new QTimer(&form);
+            connect(poll, &QTimer::timeout, poll, [&, poll] {
+                auto* summary = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                if (!summary || summary->objectName() != QLatin1String("dlgResumoImportacao"))
+                    return;
+                poll->stop();
+                auto* table = summary->findChild<QTableWidget*>(QStringLiteral("tblResumo"));
+                for (int row = 0; row < table->rowCount(); ++row)
+                    statuses << table->item(row, 1)->text();
+                totals = summary->findChild<QLabel*>(QStringLiteral("lblResumo"))->text();
+                summary->accept();
+            });
+            poll->start(10);
+            form.ImportXml();
+            QCOMPARE(prompt.pending(), 0);
+            const QString present = run == 0 ? QStringLiteral("Importada") : QStringLiteral("Já lançada");
+            QCOMPARE(statuses, (QStringList{ present, present, present, QStringLiteral("Recusada"),
+                                   QStringLiteral("Recusada"), QStringLiteral("Recusada") }));
+            QCOMPARE(totals, run == 0 ? QStringLiteral("3 importada(s), 0 já lançada(s), 3 recusada(s).")
+                                      : QStringLiteral("0 importada(s), 3 já lançada(s), 3 recusada(s)."));
+            QVERIFY(form.lastBatch().at(3).reason.contains(QLatin1String("cancelada")));
+            QVERIFY(!form.isEntryOpen());
+        }
+        QCOMPARE(count(QStringLiteral("nfentradas")), 3);
+        QCOMPARE(count(QStringLiteral("nfentradas"), QStringLiteral("codcli IS NULL OR CodFilial <> 0")), 0);
+        // 3 + 0 + 4 duplicatas, each with its commission, and one commission per invoice (1 + 1 + 2).
+        QCOMPARE(count(QStringLiteral("contaspagar"), QStringLiteral("tipo = 'A'")), 7);
+        QCOMPARE(count(QStringLiteral("contaspagar"), QStringLiteral("tipo = 'C'")), 11);
     }
 
     void failureLeavesEveryTableAsItWas()

@@ -139,7 +139,7 @@ QVariant importCustomer(Connection& connection, const br::NfeParty& recipient)
     const br::NfeAddress& a = recipient.address;
     const QVariantList values{ document, text(recipient.xNome), text(recipient.IE), text(a.xLgr), text(a.nro),
         text(a.xCpl), text(a.xBairro), integer(a.cMun), text(a.xMun), text(a.UF), text(cep(a.CEP)), integer(a.cPais),
-        text(a.xPais.isEmpty() ? QStringLiteral("BRASIL") : a.xPais), text(a.fone) };
+        text(a.xPais.isEmpty() ? QStringLiteral("BRASIL") : a.xPais.left(20)), text(a.fone) }; // pais holds 20
     const QString columns = QStringLiteral("cnpj = ?, cliente = ?, ie = ?, endereco = ?, numero = ?, complemento = ?, "
                                            "bairro = ?, codmunicipio = ?, cidade = ?, uf = ?, cep = ?, codpais = ?, "
                                            "pais = ?, tel1 = ?");
@@ -228,6 +228,14 @@ Result importInto(Connection& connection, qint64 entry, const QList<br::NfeDocum
     if (documents.isEmpty())
         throw Error(QStringLiteral("O arquivo não tem nenhuma NF-e."));
     const br::NfeDocument& first = documents.first();
+    // A state is two letters; anything else is not an address the registers can hold.
+    static const QRegularExpression state(QStringLiteral("^[A-Za-z]{2}$"));
+    for (const auto& [party, who] : { std::pair{ &first.emitter, "do emitente" }, std::pair{ &first.recipient, "do destinatário" } }) {
+        if (!party->address.UF.isEmpty() && !state.match(party->address.UF).hasMatch())
+            throw Error(QStringLiteral("A NF-e %1 tem uma UF inválida no endereço %2: \"%3\".")
+                            .arg(first.nNF)
+                            .arg(QLatin1String(who), party->address.UF));
+    }
     Result result;
     Transaction transaction(connection);
     result.customer = importCustomer(connection, first.recipient);

@@ -5,13 +5,17 @@
 
 #include "br/NfeReader.h"
 #include "data/Dataset.h"
+#include "data/Errors.h"
 #include "purchasing/NfeImport.h"
 #include "purchasing/TfrmEntMercadoria.h"
 #include "shell/ActionGuard.h"
 #include "shell/LoginState.h"
 #include "shell/SchemaUpgrade.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -355,6 +359,62 @@ private slots:
         // 3 + 0 + 4 duplicatas, each with its commission, and one commission per invoice (1 + 1 + 2).
         QCOMPARE(count(QStringLiteral("contaspagar"), QStringLiteral("tipo = 'A'")), 7);
         QCOMPARE(count(QStringLiteral("contaspagar"), QStringLiteral("tipo = 'C'")), 11);
+    }
+
+    // Every sample of the reader's tests at once: what the reader refuses is refused with its
+    // reason, every other invoice is imported (or found present, when two files hold the same
+    // invoice); a second run finds them all present.
+    void batchOfTheWholeSampleFolder()
+    {
+        QStringList files;
+        QSet<QString> refused;
+        const QDir folder(sample("tests/br/data"));
+        for (const QString& name : folder.entryList({ QStringLiteral("*.xml") }, QDir::Files, QDir::Name)) {
+            const QString path = folder.filePath(name);
+            files << path;
+            try {
+                for (const br::NfeDocument& d : br::readNfeFile(path)) {
+                    if (d.cancelled)
+                        refused << path;
+                }
+            } catch (const Error&) {
+                refused << path;
+            }
+        }
+        QVERIFY(files.size() > 20);
+        QSet<QString> refusedByImport;
+        for (int run = 0; run < 2; ++run) {
+            ScriptedPrompt prompt;
+            Form form;
+            prompt.answerText(files.join(QLatin1Char('\n'))).answerText(QStringLiteral("1,5"));
+            prompt.no(QStringLiteral("Substituir os lançamentos anteriores"));
+            auto* poll = new QTimer(&form);
+            connect(poll, &QTimer::timeout, poll, [poll] {
+                auto* summary = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                if (summary && summary->objectName() == QLatin1String("dlgResumoImportacao")) {
+                    poll->stop();
+                    summary->accept();
+                }
+            });
+            poll->start(10);
+            form.ImportXml();
+            QCOMPARE(prompt.pending(), 0);
+            const QList<nfeimport::FileOutcome> outcomes = form.lastBatch();
+            QCOMPARE(outcomes.size(), files.size());
+            for (const nfeimport::FileOutcome& o : outcomes) {
+                const QString what = QFileInfo(o.path).fileName() + QStringLiteral(": ") + o.reason;
+                if (refused.contains(o.path)) {
+                    QVERIFY2(o.status == nfeimport::FileOutcome::Status::Refused && !o.reason.isEmpty(), qPrintable(what));
+                } else if (o.status == nfeimport::FileOutcome::Status::Refused) {
+                    // Only for the import's own reasons (a value the registers cannot hold), in Portuguese;
+                    // the same invoice imported from another file is found present the next time.
+                    QVERIFY2(o.reason.startsWith(QLatin1String("A NF-e")), qPrintable(what));
+                    refusedByImport << o.path;
+                } else if (run == 1 && !refusedByImport.contains(o.path)) {
+                    QVERIFY2(o.status == nfeimport::FileOutcome::Status::AlreadyPresent, qPrintable(what));
+                }
+            }
+        }
     }
 
     void failureLeavesEveryTableAsItWas()

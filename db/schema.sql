@@ -448,6 +448,7 @@ CREATE TABLE nfentradas (
   PRIMARY KEY (numtransent),
   KEY ix_nfentradas_nota (codfornec, numnota, serie),
   KEY ix_nfentradas_numnota (numnota),
+  KEY ix_nfentradas_chave (ChaveNFe),
   KEY ix_nfentradas_entrada (dtentrada),
   KEY ix_nfentradas_cli (codcli)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;

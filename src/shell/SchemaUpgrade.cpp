@@ -17,6 +17,8 @@ void runSchemaUpgrade(Connection& connection) noexcept
         "alter table pedidocompra add comiss float",
         // purchase entries whose invoice the issuer cancelled ('S')
         "alter table nfentradas add if not exists cancelada char(1) null",
+        // the import finds an invoice entered before by its access key
+        "create index if not exists ix_nfentradas_chave on nfentradas (ChaveNFe)",
     };
     for (const char* sql : statements)
         connection.tryExecute(QString::fromLatin1(sql));

@@ -46,6 +46,9 @@ namespace lumaro {
 namespace {
 
 const QString kAttention = QStringLiteral("Atenção");
+// clang-format off
+const QString kNoPurchaseAccount = QStringLiteral("Não está cadastrada uma conta para o campo \"COMPRA DE MERCADORIAS\" no cadastro de parâmetro, por favor, entre em contato com o responsável da empresa por esse tipo de cadastro.");
+// clang-format on
 const QString kHeaderSql = QStringLiteral("select * from nfentradas where numtransent = ?");
 const QString kTitleSql = QStringLiteral("select * from contaspagar where coddebito = ?");
 const QString kTitlesSql
@@ -428,9 +431,7 @@ void TfrmEntMercadoria::NewEntry()
 {
     if (!m_account.isValid() || m_account.isNull()) {
         Prompt::error(kAttention,
-            QStringLiteral("Não está cadastrada uma conta para o campo \"COMPRA DE MERCADORIAS\" no cadastro de "
-                           "parâmetro, por favor, entre em contato com o responsável da empresa por esse tipo de "
-                           "cadastro."));
+            kNoPurchaseAccount);
         ExitWindow();
         return;
     }
@@ -596,9 +597,7 @@ void TfrmEntMercadoria::importBatch(const QStringList& paths)
     if (isEntryOpen())
         return; // the open entry was kept: the batch makes entries of its own only from idle
     if (!m_account.isValid() || m_account.isNull())
-        throw Error(QStringLiteral("Não está cadastrada uma conta para o campo \"COMPRA DE MERCADORIAS\" no cadastro de "
-                                   "parâmetro, por favor, entre em contato com o responsável da empresa por esse tipo de "
-                                   "cadastro."));
+        throw Error(kNoPurchaseAccount);
     nfeimport::Options options;
     options.account = m_account;
     options.percent = askPercent();
@@ -891,8 +890,15 @@ void TfrmEntMercadoria::SaveInstalment()
                                                                               : m_title->value(QStringLiteral("VlComissao"));
         instalment.history = m_title->asString(QStringLiteral("historico"));
         instalment.account = m_account;
-        const purchase::WrittenTitles written
-            = purchase::writeInstalment(Connection::main(), instalment, Session::login(), Session::now().date());
+        purchase::WrittenTitles written;
+        try {
+            written = purchase::writeInstalment(Connection::main(), instalment, Session::login(), Session::now().date());
+        } catch (const DbError& error) {
+            // Nothing was written: the instalment stays in the editor to be saved again or cancelled.
+            Prompt::error(QStringLiteral("Entrada de Nota Fiscal"),
+                QStringLiteral("Falha ao Inserir Comissão") + QStringLiteral("\n") + error.message());
+            return;
+        }
         m_written << written.instalment << written.commission;
         m_title->cancel();
     } else {

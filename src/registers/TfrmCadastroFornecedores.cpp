@@ -52,14 +52,19 @@ const QString kRecordSql = QStringLiteral("select * from cadfornec where codforn
 struct FilterChoice
 {
     const char* caption;
-    const char* column;
     const char* searchCaption;
+    const char* sql;         // the column begins with the text
+    const char* sqlBothForms; // a CNPJ or CPF typed bare or punctuated: either form
 };
 const FilterChoice kFilters[] = {
-    { "Fantasia", "fantasia", "Digite o Nome do Fantasia Fornecedor:" },
-    { "Razão Social", "fornecedor", "Digite a Razão Social do Fornecedor:" },
-    { "CNPJ", "cgc", "Digite o CNPJ Fornecedor:" },
-    { "CPF", "cpf", "Digite o CPF Fornecedor:" },
+    { "Fantasia", "Digite o Nome do Fantasia Fornecedor:",
+        "select * from cadfornec where fantasia like ? order by fantasia", nullptr },
+    { "Razão Social", "Digite a Razão Social do Fornecedor:",
+        "select * from cadfornec where fornecedor like ? order by fornecedor", nullptr },
+    { "CNPJ", "Digite o CNPJ Fornecedor:", "select * from cadfornec where cgc like ? order by cgc",
+        "select * from cadfornec where (cgc like ? or cgc like ?) order by cgc" },
+    { "CPF", "Digite o CPF Fornecedor:", "select * from cadfornec where cpf like ? order by cpf",
+        "select * from cadfornec where (cpf like ? or cpf like ?) order by cpf" },
 };
 
 // Suppliers other tables refer to by code: such a supplier is not deleted.
@@ -498,11 +503,6 @@ void TfrmCadastroFornecedores::fillStreetKinds()
 
 // --- list ---
 
-QString TfrmCadastroFornecedores::searchColumn() const
-{
-    return QString::fromLatin1(kFilters[int(m_filter)].column);
-}
-
 void TfrmCadastroFornecedores::setFilter(Filter filter)
 {
     m_filter = filter;
@@ -515,19 +515,18 @@ void TfrmCadastroFornecedores::setFilter(Filter filter)
 
 void TfrmCadastroFornecedores::listSearch()
 {
-    const QString column = searchColumn();
+    const FilterChoice& choice = kFilters[int(m_filter)];
     const QString text = m_search->text();
-    QString sql = QStringLiteral("select * from cadfornec where %1 like ?").arg(column);
+    QString sql = QString::fromLatin1(choice.sql);
     QVariantList params{ LikePattern::beginningWith(text) };
     // A CNPJ or CPF is found whether it is typed with its punctuation or without it.
-    if (m_filter == Filter::Cnpj || m_filter == Filter::Cpf) {
+    if (choice.sqlBothForms) {
         const QString punctuated = punctuatedPrefix(text, m_filter == Filter::Cnpj);
         if (!punctuated.isEmpty() && punctuated != text) {
-            sql = QStringLiteral("select * from cadfornec where (%1 like ? or %1 like ?)").arg(column);
+            sql = QString::fromLatin1(choice.sqlBothForms);
             params << LikePattern::beginningWith(punctuated);
         }
     }
-    sql += QStringLiteral(" order by %1").arg(column);
     m_list->close();
     m_list->open(sql, params);
     m_listParams = params;

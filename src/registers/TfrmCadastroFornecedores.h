@@ -100,7 +100,6 @@ private:
     bool refuseDuplicates();
     void refocus(QWidget* box);
     void focusMoved(QWidget* from, QWidget* to);
-    QString searchColumn() const;
 
     Dataset* m_list = nullptr;
     Dataset* m_record = nullptr;

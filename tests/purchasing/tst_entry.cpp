@@ -383,6 +383,30 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT SUM(valor) FROM contaspagar")).toDouble(), 51.0);
     }
 
+    // The instalment and its commission are written together: when the commission is refused,
+    // neither is, and the instalment stays in the editor.
+    void commissionRefusedWritesNothing()
+    {
+        db().execute(QStringLiteral("CREATE TRIGGER contaspagar_no_commission BEFORE INSERT ON contaspagar FOR EACH ROW "
+                                    "BEGIN IF NEW.tipo = 'C' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'recusada'; "
+                                    "END IF; END"));
+        ScriptedPrompt prompt;
+        Form form;
+        QVERIFY(showActive(form));
+        openEntry(form);
+        prompt.ok(QStringLiteral("Falha ao Inserir Comissão"));
+        addInstalment(form, QStringLiteral("10012027"), QStringLiteral("100,00"), QStringLiteral("3"));
+        db().execute(QStringLiteral("DROP TRIGGER contaspagar_no_commission"));
+        QCOMPARE(prompt.pending(), 0);
+        QCOMPARE(prompt.last().title, QStringLiteral("Entrada de Nota Fiscal"));
+        QCOMPARE(count(QStringLiteral("contaspagar")), 0);
+        QVERIFY(form.title()->isEditing());
+        QTest::mouseClick(child<QPushButton>(form, "btnSalvarParcela"), Qt::LeftButton);
+        QCOMPARE(count(QStringLiteral("contaspagar")), 2);
+        prompt.yes(QStringLiteral("cancelar"));
+        QTest::keyClick(&form, Qt::Key_F4);
+    }
+
     void gridMenusEditAndDelete()
     {
         ScriptedPrompt prompt;

@@ -1,7 +1,12 @@
 #include "data/Connection.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QTime>
+
+#include <mysql.h>
+#include <vector>
 
 namespace lumaro {
 
@@ -31,8 +36,25 @@ Connection::Connection(const QString& connectionName)
 {
 }
 
+struct Connection::Kept
+{
+    MYSQL_STMT* statement = nullptr;
+    MYSQL_RES* columns = nullptr; // the columns it returns, when it returns rows
+    Kept() = default;
+    Kept(const Kept&) = delete;
+    Kept& operator=(const Kept&) = delete;
+    ~Kept()
+    {
+        if (columns)
+            mysql_free_result(columns);
+        if (statement)
+            mysql_stmt_close(statement);
+    }
+};
+
 Connection::~Connection()
 {
+    forgetStatements();
     if (QSqlDatabase::contains(m_name)) {
         {
             QSqlDatabase db = QSqlDatabase::database(m_name, false);
@@ -107,6 +129,7 @@ void Connection::open()
 
 void Connection::close()
 {
+    forgetStatements();
     if (QSqlDatabase::contains(m_name)) {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         if (db.isOpen())
@@ -161,8 +184,15 @@ bool Connection::isReadOnly(const QString& sql)
     return head.startsWith(QLatin1String("select")) || head.startsWith(QLatin1String("show"));
 }
 
+void Connection::forgetStatements() noexcept
+{
+    // Before the connection closes: the statements belong to its session.
+    m_kept.clear();
+}
+
 void Connection::dropLostHandle() noexcept
 {
+    forgetStatements();
     if (QSqlDatabase::contains(m_name)) {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         if (db.isOpen())
@@ -204,15 +234,11 @@ bool Connection::runOnce(QSqlQuery& query, const QString& sql, const std::functi
     return query.exec();
 }
 
-QSqlQuery Connection::prepareAndRun(const QString& sql, const std::function<void(QSqlQuery&)>& bind, bool hasParams)
+void Connection::attempt(const QString& sql, const std::function<bool(QSqlError&)>& once)
 {
     QSqlError error;
-    {
-        QSqlQuery query(database());
-        if (runOnce(query, sql, bind, hasParams))
-            return query;
-        error = query.lastError();
-    }
+    if (once(error))
+        return;
     if (!isServerGone(error) || m_inAfterConnect)
         raise(error);
     if (m_transactionDepth > 0)
@@ -229,12 +255,8 @@ QSqlQuery Connection::prepareAndRun(const QString& sql, const std::function<void
                                      "\nMotivo: %1")
                           .arg(reasonOf(error)),
                       error.nativeErrorCode());
-    {
-        QSqlQuery query(database());
-        if (runOnce(query, sql, bind, hasParams))
-            return query;
-        error = query.lastError();
-    }
+    if (once(error))
+        return;
     if (isServerGone(error)) {
         dropLostHandle();
         raiseNotReestablished(reasonOf(error), error.nativeErrorCode());
@@ -242,13 +264,435 @@ QSqlQuery Connection::prepareAndRun(const QString& sql, const std::function<void
     raise(error);
 }
 
+QSqlQuery Connection::prepareAndRun(const QString& sql, const std::function<void(QSqlQuery&)>& bind, bool hasParams)
+{
+    std::optional<QSqlQuery> result;
+    attempt(sql, [&](QSqlError& error) {
+        QSqlQuery query(database());
+        if (runOnce(query, sql, bind, hasParams)) {
+            result = query;
+            return true;
+        }
+        error = query.lastError();
+        return false;
+    });
+    return *result;
+}
+
+namespace {
+
+    bool isNullValue(const QVariant& value)
+    {
+        if (!value.isValid() || value.isNull())
+            return true;
+        switch (value.metaType().id()) {
+        case QMetaType::QString:
+            return value.toString().isNull();
+        case QMetaType::QByteArray:
+            return value.toByteArray().isNull();
+        case QMetaType::QDate:
+            return !value.toDate().isValid();
+        case QMetaType::QTime:
+            return !value.toTime().isValid();
+        case QMetaType::QDateTime:
+            return !value.toDateTime().isValid();
+        default:
+            return false;
+        }
+    }
+
+    QSqlError statementError(MYSQL_STMT* statement, const char* what)
+    {
+        return QSqlError(QString::fromUtf8(what), QString::fromUtf8(mysql_stmt_error(statement)),
+            QSqlError::StatementError, QString::number(mysql_stmt_errno(statement)));
+    }
+
+    // The values of one run, in the client library's form. Dates and times go as the wall clock
+    // they show: a date and time typed here is the one read back at any terminal.
+    class Binding
+    {
+    public:
+        explicit Binding(const QVariantList& values)
+            : m_binds(size_t(values.size()))
+            , m_nulls(size_t(values.size()))
+            , m_numbers(size_t(values.size()))
+            , m_times(size_t(values.size()))
+            , m_texts(size_t(values.size()))
+        {
+            for (size_t i = 0; i < size_t(values.size()); ++i)
+                bind(i, values.at(qsizetype(i)));
+        }
+        MYSQL_BIND* data() { return m_binds.data(); }
+
+    private:
+        union Number
+        {
+            signed char tiny;
+            qint32 int32;
+            qint64 int64;
+            double real;
+        };
+
+        void bind(size_t i, const QVariant& value)
+        {
+            MYSQL_BIND& b = m_binds[i];
+            m_nulls[i] = isNullValue(value);
+            b.is_null = &m_nulls[i];
+            if (m_nulls[i]) {
+                b.buffer_type = MYSQL_TYPE_NULL;
+                return;
+            }
+            Number& n = m_numbers[i];
+            MYSQL_TIME& t = m_times[i];
+            switch (value.metaType().id()) {
+            case QMetaType::Bool:
+                n.tiny = value.toBool() ? 1 : 0;
+                b.buffer_type = MYSQL_TYPE_TINY;
+                b.buffer = &n.tiny;
+                return;
+            case QMetaType::Int:
+            case QMetaType::Short:
+            case QMetaType::UShort:
+                n.int32 = value.toInt();
+                b.buffer_type = MYSQL_TYPE_LONG;
+                b.buffer = &n.int32;
+                return;
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::Long:
+                n.int64 = value.toLongLong();
+                b.buffer_type = MYSQL_TYPE_LONGLONG;
+                b.buffer = &n.int64;
+                return;
+            case QMetaType::ULongLong:
+            case QMetaType::ULong:
+                n.int64 = qint64(value.toULongLong());
+                b.buffer_type = MYSQL_TYPE_LONGLONG;
+                b.buffer = &n.int64;
+                b.is_unsigned = true;
+                return;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                n.real = value.toDouble();
+                b.buffer_type = MYSQL_TYPE_DOUBLE;
+                b.buffer = &n.real;
+                return;
+            case QMetaType::QDate:
+            case QMetaType::QTime:
+            case QMetaType::QDateTime: {
+                const int type = value.metaType().id();
+                const QDate date = type == QMetaType::QDate ? value.toDate()
+                    : type == QMetaType::QDateTime          ? value.toDateTime().date()
+                                                            : QDate();
+                const QTime time = type == QMetaType::QTime ? value.toTime()
+                    : type == QMetaType::QDateTime          ? value.toDateTime().time()
+                                                            : QTime();
+                t = MYSQL_TIME{};
+                if (date.isValid()) {
+                    t.year = unsigned(date.year());
+                    t.month = unsigned(date.month());
+                    t.day = unsigned(date.day());
+                }
+                if (time.isValid()) {
+                    t.hour = unsigned(time.hour());
+                    t.minute = unsigned(time.minute());
+                    t.second = unsigned(time.second());
+                    t.second_part = (unsigned long)(time.msec()) * 1000;
+                }
+                b.buffer_type = type == QMetaType::QDate ? MYSQL_TYPE_DATE
+                    : type == QMetaType::QTime           ? MYSQL_TYPE_TIME
+                                                         : MYSQL_TYPE_DATETIME;
+                t.time_type = type == QMetaType::QDate ? MYSQL_TIMESTAMP_DATE
+                    : type == QMetaType::QTime         ? MYSQL_TIMESTAMP_TIME
+                                                       : MYSQL_TIMESTAMP_DATETIME;
+                b.buffer = &t;
+                b.buffer_length = sizeof(MYSQL_TIME);
+                return;
+            }
+            case QMetaType::QByteArray:
+                m_texts[i] = value.toByteArray();
+                b.buffer_type = MYSQL_TYPE_BLOB;
+                break;
+            default:
+                m_texts[i] = value.toString().toUtf8();
+                b.buffer_type = MYSQL_TYPE_STRING;
+                break;
+            }
+            b.buffer = m_texts[i].data();
+            b.buffer_length = (unsigned long)(m_texts[i].size());
+        }
+
+        std::vector<MYSQL_BIND> m_binds;
+        std::vector<my_bool> m_nulls;
+        std::vector<Number> m_numbers;
+        std::vector<MYSQL_TIME> m_times;
+        std::vector<QByteArray> m_texts;
+    };
+
+    // ":name" placeholders are the Qt driver's (it turns them into "?"); the client library
+    // knows only "?", so a statement written with names goes through Qt.
+    bool hasNamedPlaceholder(const QString& sql)
+    {
+        QChar quote;
+        for (qsizetype i = 0; i < sql.size(); ++i) {
+            const QChar c = sql.at(i);
+            if (!quote.isNull()) {
+                if (c == quote)
+                    quote = QChar();
+                else if (c == QLatin1Char('\\'))
+                    ++i;
+            } else if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
+                quote = c;
+            } else if (c == QLatin1Char(':') && i + 1 < sql.size()
+                && (sql.at(i + 1).isLetter() || sql.at(i + 1) == QLatin1Char('_'))
+                && (i == 0 || sql.at(i - 1) != QLatin1Char(':'))) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    QMetaType columnType(const MYSQL_FIELD& field)
+    {
+        const bool isUnsigned = field.flags & UNSIGNED_FLAG;
+        switch (field.type) {
+        case MYSQL_TYPE_TINY:
+        case MYSQL_TYPE_SHORT:
+        case MYSQL_TYPE_INT24:
+        case MYSQL_TYPE_LONG:
+        case MYSQL_TYPE_YEAR:
+            return QMetaType(isUnsigned ? QMetaType::UInt : QMetaType::Int);
+        case MYSQL_TYPE_LONGLONG:
+            return QMetaType(isUnsigned ? QMetaType::ULongLong : QMetaType::LongLong);
+        case MYSQL_TYPE_FLOAT:
+        case MYSQL_TYPE_DOUBLE:
+        case MYSQL_TYPE_DECIMAL:
+        case MYSQL_TYPE_NEWDECIMAL:
+            return QMetaType(QMetaType::Double);
+        case MYSQL_TYPE_DATE:
+        case MYSQL_TYPE_NEWDATE:
+            return QMetaType(QMetaType::QDate);
+        case MYSQL_TYPE_DATETIME:
+        case MYSQL_TYPE_TIMESTAMP:
+            return QMetaType(QMetaType::QDateTime);
+        case MYSQL_TYPE_TIME: // may pass 24 hours: text, as the Qt driver gives it
+            return QMetaType(QMetaType::QString);
+        case MYSQL_TYPE_TINY_BLOB:
+        case MYSQL_TYPE_MEDIUM_BLOB:
+        case MYSQL_TYPE_LONG_BLOB:
+        case MYSQL_TYPE_BLOB:
+        case MYSQL_TYPE_BIT:
+        case MYSQL_TYPE_GEOMETRY:
+            return QMetaType(field.charsetnr == 63 ? QMetaType::QByteArray : QMetaType::QString);
+        default:
+            return QMetaType(field.charsetnr == 63 && (field.flags & BINARY_FLAG) ? QMetaType::QByteArray
+                                                                                  : QMetaType::QString);
+        }
+    }
+
+    // Reads the current row of an executed statement into values of the types the Qt driver
+    // gives the same columns.
+    bool readRow(MYSQL_STMT* statement, MYSQL_RES* columns, QVariantList& row)
+    {
+        const unsigned count = mysql_num_fields(columns);
+        const MYSQL_FIELD* fields = mysql_fetch_fields(columns);
+        std::vector<MYSQL_BIND> binds(count);
+        std::vector<my_bool> nulls(count);
+        std::vector<unsigned long> lengths(count);
+        std::vector<qint64> integers(count);
+        std::vector<double> reals(count);
+        std::vector<MYSQL_TIME> times(count);
+        std::vector<QMetaType> types(count);
+        for (unsigned i = 0; i < count; ++i) {
+            MYSQL_BIND& b = binds[i];
+            b.is_null = &nulls[i];
+            b.length = &lengths[i];
+            types[i] = columnType(fields[i]);
+            switch (types[i].id()) {
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+                b.buffer_type = MYSQL_TYPE_LONGLONG;
+                b.buffer = &integers[i];
+                b.is_unsigned = types[i].id() == QMetaType::UInt || types[i].id() == QMetaType::ULongLong;
+                break;
+            case QMetaType::Double:
+                b.buffer_type = MYSQL_TYPE_DOUBLE;
+                b.buffer = &reals[i];
+                break;
+            case QMetaType::QDate:
+            case QMetaType::QDateTime:
+                b.buffer_type = types[i].id() == QMetaType::QDate ? MYSQL_TYPE_DATE : MYSQL_TYPE_DATETIME;
+                b.buffer = &times[i];
+                b.buffer_length = sizeof(MYSQL_TIME);
+                break;
+            default: // text and bytes: the length first, then the column itself
+                b.buffer_type = MYSQL_TYPE_BLOB;
+                break;
+            }
+        }
+        if (mysql_stmt_bind_result(statement, binds.data()))
+            return false;
+        const int fetched = mysql_stmt_fetch(statement);
+        if (fetched == 1)
+            return false;
+        row.clear();
+        row.reserve(count);
+        for (unsigned i = 0; i < count; ++i) {
+            if (nulls[i]) {
+                row << QVariant(types[i]);
+                continue;
+            }
+            const MYSQL_TIME& t = times[i];
+            switch (types[i].id()) {
+            case QMetaType::Int:
+                row << QVariant(int(integers[i]));
+                break;
+            case QMetaType::UInt:
+                row << QVariant(uint(integers[i]));
+                break;
+            case QMetaType::LongLong:
+                row << QVariant(qlonglong(integers[i]));
+                break;
+            case QMetaType::ULongLong:
+                row << QVariant(qulonglong(integers[i]));
+                break;
+            case QMetaType::Double:
+                row << QVariant(reals[i]);
+                break;
+            case QMetaType::QDate:
+                row << QVariant(QDate(int(t.year), int(t.month), int(t.day)));
+                break;
+            case QMetaType::QDateTime:
+                row << QVariant(QDateTime(QDate(int(t.year), int(t.month), int(t.day)),
+                    QTime(int(t.hour), int(t.minute), int(t.second), int(t.second_part / 1000))));
+                break;
+            default: {
+                QByteArray bytes(qsizetype(lengths[i]), Qt::Uninitialized);
+                if (lengths[i] > 0) {
+                    MYSQL_BIND whole{};
+                    whole.buffer_type = MYSQL_TYPE_BLOB;
+                    whole.buffer = bytes.data();
+                    whole.buffer_length = lengths[i];
+                    if (mysql_stmt_fetch_column(statement, &whole, i, 0))
+                        return false;
+                }
+                if (types[i].id() == QMetaType::QByteArray)
+                    row << QVariant(bytes);
+                else
+                    row << QVariant(QString::fromUtf8(bytes));
+                break;
+            }
+            }
+        }
+        return true;
+    }
+
+} // namespace
+
+bool Connection::runKept(const QString& sql, const QVariantList& params, bool readRow_, KeptResult& result,
+                         QSqlError& error)
+{
+    QSqlDatabase db = database();
+    const QVariant handle = db.driver()->handle();
+    // The driver's handle is the client library's own connection (named after its struct).
+    const bool isMysql = qstrcmp(handle.typeName(), "MYSQL*") == 0 || qstrcmp(handle.typeName(), "st_mysql*") == 0;
+    MYSQL* mysql = isMysql ? *static_cast<MYSQL* const*>(handle.constData()) : nullptr;
+    if (!mysql) {
+        error = QSqlError(QStringLiteral("O driver MySQL do Qt não está disponível."), QString(),
+            QSqlError::ConnectionError);
+        return false;
+    }
+    auto kept = m_kept.find(sql);
+    if (kept == m_kept.end()) {
+        auto statement = std::make_unique<Kept>();
+        statement->statement = mysql_stmt_init(mysql);
+        if (!statement->statement) {
+            error = QSqlError(QStringLiteral("Sem memória para preparar o comando."), QString(),
+                QSqlError::StatementError);
+            return false;
+        }
+        const QByteArray text = sql.toUtf8();
+        if (mysql_stmt_prepare(statement->statement, text.constData(), (unsigned long)(text.size())) != 0) {
+            error = statementError(statement->statement, "Unable to prepare statement");
+            return false;
+        }
+        constexpr size_t kMaxKept = 200;
+        if (m_kept.size() >= kMaxKept)
+            m_kept.clear();
+        kept = m_kept.emplace(sql, std::move(statement)).first;
+    }
+    MYSQL_STMT* statement = kept->second->statement;
+    if (mysql_stmt_param_count(statement) != (unsigned long)(params.size())) {
+        error = QSqlError(QStringLiteral("O comando espera %1 valores e recebeu %2.")
+                              .arg(mysql_stmt_param_count(statement))
+                              .arg(params.size()),
+            QString(), QSqlError::StatementError);
+        return false;
+    }
+    Binding binding(params);
+    if (!params.isEmpty() && mysql_stmt_bind_param(statement, binding.data())) {
+        error = statementError(statement, "Unable to bind value");
+        return false;
+    }
+    if (mysql_stmt_execute(statement) != 0) {
+        error = statementError(statement, "Unable to execute statement");
+        if (isServerGone(error))
+            m_kept.erase(kept);
+        return false;
+    }
+    result.affected = qint64(mysql_stmt_affected_rows(statement));
+    result.key = mysql_stmt_insert_id(statement);
+    result.row.reset();
+    if (mysql_stmt_field_count(statement) == 0)
+        return true;
+    // Every row is read (and all but the first dropped) so that the session is free again.
+    bool ok = mysql_stmt_store_result(statement) == 0;
+    if (ok && readRow_) {
+        Kept& k = *kept->second;
+        if (!k.columns)
+            k.columns = mysql_stmt_result_metadata(statement);
+        QVariantList row;
+        if (!k.columns) {
+            ok = false;
+        } else if (mysql_stmt_num_rows(statement) > 0) {
+            ok = readRow(statement, k.columns, row);
+            if (ok)
+                result.row = std::move(row);
+        }
+    }
+    if (!ok)
+        error = statementError(statement, "Unable to fetch row");
+    mysql_stmt_free_result(statement);
+    return ok;
+}
+
+Connection::KeptResult Connection::executeKept(const QString& sql, const QVariantList& params, bool readRow_)
+{
+    KeptResult result;
+    attempt(sql, [&](QSqlError& error) { return runKept(sql, params, readRow_, result, error); });
+    return result;
+}
+
+namespace {
+    // What the Qt driver is given for a value. It sends a date and time converted to UTC; here
+    // one goes as the wall clock it shows, like the kept statements send it.
+    QVariant forDriver(const QVariant& value)
+    {
+        if (value.metaType().id() == QMetaType::QDateTime && value.toDateTime().isValid())
+            return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        return value;
+    }
+} // namespace
+
 QSqlQuery Connection::run(const QString& sql, const QVariantList& params)
 {
     return prepareAndRun(
         sql,
         [&params](QSqlQuery& q) {
             for (qsizetype i = 0; i < params.size(); ++i)
-                q.bindValue(int(i), params.at(i));
+                q.bindValue(int(i), forDriver(params.at(i)));
         },
         !params.isEmpty());
 }
@@ -259,14 +703,18 @@ QSqlQuery Connection::run(const QString& sql, const QVariantMap& params)
         sql,
         [&params](QSqlQuery& q) {
             for (auto it = params.cbegin(); it != params.cend(); ++it)
-                q.bindValue(it.key().startsWith(QLatin1Char(':')) ? it.key() : QLatin1Char(':') + it.key(), it.value());
+                q.bindValue(it.key().startsWith(QLatin1Char(':')) ? it.key() : QLatin1Char(':') + it.key(),
+                    forDriver(it.value()));
         },
         !params.isEmpty());
 }
 
+
 qint64 Connection::execute(const QString& sql, const QVariantList& params)
 {
-    return run(sql, params).numRowsAffected();
+    if (params.isEmpty() || hasNamedPlaceholder(sql))
+        return run(sql, params).numRowsAffected();
+    return executeKept(sql, params, false).affected;
 }
 
 qint64 Connection::execute(const QString& sql, const QVariantMap& params)
@@ -274,12 +722,36 @@ qint64 Connection::execute(const QString& sql, const QVariantMap& params)
     return run(sql, params).numRowsAffected();
 }
 
+QVariant Connection::insert(const QString& sql, const QVariantList& params)
+{
+    if (params.isEmpty() || hasNamedPlaceholder(sql))
+        return run(sql, params).lastInsertId();
+    const quint64 key = executeKept(sql, params, false).key;
+    return key ? QVariant(qlonglong(key)) : QVariant();
+}
+
 QVariant Connection::scalar(const QString& sql, const QVariantList& params)
 {
-    QSqlQuery q = run(sql, params);
-    if (q.next())
-        return q.value(0);
-    return {};
+    if (params.isEmpty() || hasNamedPlaceholder(sql)) {
+        QSqlQuery q = run(sql, params);
+        return q.next() ? q.value(0) : QVariant();
+    }
+    const std::optional<QVariantList> row = executeKept(sql, params, true).row;
+    return row && !row->isEmpty() ? row->first() : QVariant();
+}
+
+std::optional<QVariantList> Connection::firstRow(const QString& sql, const QVariantList& params)
+{
+    if (params.isEmpty() || hasNamedPlaceholder(sql)) {
+        QSqlQuery q = run(sql, params);
+        if (!q.next())
+            return std::nullopt;
+        QVariantList row;
+        for (int i = 0; i < q.record().count(); ++i)
+            row << q.value(i);
+        return row;
+    }
+    return executeKept(sql, params, true).row;
 }
 
 bool Connection::tryExecute(const QString& sql, const QVariantList& params) noexcept

@@ -8,6 +8,9 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <memory>
+#include <unordered_map>
+#include <optional>
 
 namespace lumaro {
 
@@ -53,11 +56,17 @@ public:
     // Runs a statement and returns the positioned-before-first query (forward only).
     QSqlQuery run(const QString& sql, const QVariantList& params = {});
     QSqlQuery run(const QString& sql, const QVariantMap& params);
-    // Runs a statement; returns the number of rows it affected.
+    // Runs a statement; returns the number of rows it affected. A statement with parameters
+    // is prepared once per connection and kept: running it again sends only the values.
     qint64 execute(const QString& sql, const QVariantList& params = {});
     qint64 execute(const QString& sql, const QVariantMap& params);
-    // First column of the first row, or an invalid QVariant when no row came back.
+    // Runs an insert (kept prepared like execute) and returns the key the server gave the row.
+    QVariant insert(const QString& sql, const QVariantList& params);
+    // First column of the first row, or an invalid QVariant when no row came back. Kept
+    // prepared like execute: the value is read before it returns.
     QVariant scalar(const QString& sql, const QVariantList& params = {});
+    // The first row's values, or nullopt when no row came back (kept prepared, like scalar).
+    std::optional<QVariantList> firstRow(const QString& sql, const QVariantList& params);
     // Runs a statement whose failure is expected and harmless; returns whether it worked.
     bool tryExecute(const QString& sql, const QVariantList& params = {}) noexcept;
 
@@ -79,9 +88,25 @@ public:
 private:
     friend class Transaction;
 
+    struct Kept; // a write statement prepared on the session with the client library itself
+
+    // Runs `once`; when the server was lost, connects again and runs it once more if that cannot
+    // write twice, else throws (see prepareAndRun).
+    void attempt(const QString& sql, const std::function<bool(QSqlError&)>& once);
     QSqlQuery prepareAndRun(const QString& sql, const std::function<void(QSqlQuery&)>& bind, bool hasParams);
+    // A statement with parameters, kept prepared: one round trip per run. With `row`, the first
+    // row it returned (nullopt when none).
+    struct KeptResult
+    {
+        qint64 affected = 0;
+        quint64 key = 0;
+        std::optional<QVariantList> row;
+    };
+    bool runKept(const QString& sql, const QVariantList& params, bool readRow, KeptResult& result, QSqlError& error);
+    KeptResult executeKept(const QString& sql, const QVariantList& params, bool readRow);
     bool runOnce(QSqlQuery& query, const QString& sql, const std::function<void(QSqlQuery&)>& bind, bool hasParams);
     void dropLostHandle() noexcept;
+    void forgetStatements() noexcept;
     [[noreturn]] void raiseLostTransaction(const QSqlError& error);
     [[noreturn]] void raiseNotReestablished(const QString& reason, const QString& code);
 
@@ -94,6 +119,10 @@ private:
     bool m_transactionLost = false; // a transaction went with the connection; commit() must not succeed
     quint64 m_transactionsLost = 0; // how many times that happened (lets a Transaction scope tell)
     QString m_lostReason; // the server's or driver's words when it last happened
+    // Statements prepared on this connection's session, by their text. Only execute(), insert(),
+    // scalar() and firstRow() use them: they read what they need before returning, so no caller
+    // holds one while it runs again.
+    std::unordered_map<QString, std::unique_ptr<Kept>> m_kept;
 };
 
 // Scope of a unit of work: rolls back on destruction unless commit() was called.

@@ -107,27 +107,27 @@ std::optional<double> parsePercent(const QString& typed)
 
 std::optional<Earlier> findEarlier(Connection& connection, const br::NfeDocument& document, qint64 currentEntry)
 {
-    // By access key first: the same invoice whatever number, series or supplier was typed.
-    QSqlQuery found = connection.run(
-        QStringLiteral("select numtransent, numnota, dtentrada, DtEntradaEstado from nfentradas "
-                       "where ChaveNFe = ? and numtransent <> ? order by numtransent limit 1"),
-        { document.chaveNFe, currentEntry });
-    if (document.chaveNFe.isEmpty() || !found.next()) {
-        const QString document_ = supplierDocument(document.emitter);
-        found = connection.run(
-            QStringLiteral("select e.numtransent, e.numnota, e.dtentrada, e.DtEntradaEstado from nfentradas e "
-                           "join cadfornec f on f.codfornec = e.codfornec "
-                           "where f.cgc in (?, ?) and e.numnota = ? and e.serie = ? and e.numtransent <> ? "
-                           "order by e.numtransent limit 1"),
-            { document_, br::cnpjCharacters(document_), document.nNF, QString::number(document.serie), currentEntry });
-        if (!found.next())
-            return std::nullopt;
-    }
+    // By access key first: the same invoice whatever number, series or supplier was typed; then
+    // the same supplier, number and series. One round trip, each half on its own index.
+    const QString supplier = supplierDocument(document.emitter);
+    const std::optional<QVariantList> found = connection.firstRow(
+        QStringLiteral("select numtransent, numnota, dtentrada, DtEntradaEstado from ("
+                       "(select 0 as rank_, numtransent, numnota, dtentrada, DtEntradaEstado from nfentradas "
+                       "where ChaveNFe = ? and ChaveNFe <> '' and numtransent <> ? order by numtransent limit 1) "
+                       "union all "
+                       "(select 1, e.numtransent, e.numnota, e.dtentrada, e.DtEntradaEstado from nfentradas e "
+                       "join cadfornec f on f.codfornec = e.codfornec "
+                       "where f.cgc in (?, ?) and e.numnota = ? and e.serie = ? and e.numtransent <> ? "
+                       "order by e.numtransent limit 1)) found order by rank_ limit 1"),
+        { document.chaveNFe, currentEntry, supplier, br::cnpjCharacters(supplier), document.nNF,
+            QString::number(document.serie), currentEntry });
+    if (!found)
+        return std::nullopt;
     Earlier earlier;
-    earlier.entry = found.value(0).toLongLong();
-    earlier.invoice = found.value(1);
-    earlier.entryDate = found.value(2).toDate();
-    earlier.stateEntryDate = found.value(3).toDate();
+    earlier.entry = found->at(0).toLongLong();
+    earlier.invoice = found->at(1);
+    earlier.entryDate = found->at(2).toDate();
+    earlier.stateEntryDate = found->at(3).toDate();
     return earlier;
 }
 
@@ -143,87 +143,98 @@ QVariant importCustomer(Connection& connection, const br::NfeParty& recipient)
     const QString columns = QStringLiteral("cnpj = ?, cliente = ?, ie = ?, endereco = ?, numero = ?, complemento = ?, "
                                            "bairro = ?, codmunicipio = ?, cidade = ?, uf = ?, cep = ?, codpais = ?, "
                                            "pais = ?, tel1 = ?");
-    QSqlQuery found = connection.run(QStringLiteral("select codcli from cadcliente where cnpj in (?, ?) limit 1"),
+    const QVariant code = connection.scalar(QStringLiteral("select codcli from cadcliente where cnpj in (?, ?) limit 1"),
         { document, br::cnpjCharacters(document) });
-    if (found.next()) {
-        const QVariant code = found.value(0);
+    if (code.isValid()) {
         connection.execute(QStringLiteral("update cadcliente set ") + columns + QStringLiteral(" where codcli = ?"),
             values + QVariantList{ code });
         return code;
     }
-    connection.execute(QStringLiteral("insert into cadcliente set ") + columns, values);
-    return connection.scalar(QStringLiteral("select last_insert_id()"));
+    return connection.insert(QStringLiteral("insert into cadcliente set ") + columns, values);
 }
 
 QVariant importSupplier(Connection& connection, const br::NfeParty& emitter, bool& created)
 {
     const QString document = supplierDocument(emitter);
     const QVariantList match{ document, br::cnpjCharacters(document) };
-    QSqlQuery found
-        = connection.run(QStringLiteral("select codfornec from cadfornec where cgc in (?, ?) limit 1"), match);
-    QVariant code;
-    created = false;
-    if (found.next()) {
-        code = found.value(0);
-    } else {
-        const br::NfeAddress& a = emitter.address;
-        connection.execute(
-            QStringLiteral("insert into cadfornec (cgc, ie, fornecedor, fantasia, endereco, numero, complemento, "
-                           "bairro, cidade, uf, codpais, tel1, cep, codmunicipio) "
-                           "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            { document, text(emitter.IE), cleanUpper(emitter.xNome), cleanUpper(emitter.xFant.left(50)),
-                cleanUpper(a.xLgr), CleanText(a.nro), text(a.xCpl), cleanUpper(a.xBairro), cleanUpper(a.xMun),
-                text(a.UF), integer(a.cPais), text(telephone(a.fone)), text(cep(a.CEP)), integer(a.cMun) });
-        code = connection.scalar(QStringLiteral("select last_insert_id()"));
-        created = true;
+    // A supplier without a usable trade name (under 3 bytes, as the server counts) gets the first
+    // 50 characters of its name.
+    const std::optional<QVariantList> found = connection.firstRow(
+        QStringLiteral("select codfornec, coalesce(length(trim(fantasia)), 0) < 3 from cadfornec where cgc in (?, ?) "
+                       "limit 1"),
+        match);
+    created = !found;
+    if (found) {
+        if (found->at(1).toBool())
+            connection.execute(QStringLiteral("update cadfornec set fantasia = left(fornecedor, 50) where codfornec = ?"),
+                { found->at(0) });
+        return found->at(0);
     }
-    // A supplier without a usable trade name gets the first 50 characters of its name.
-    connection.execute(QStringLiteral("update cadfornec set fantasia = left(fornecedor, 50) "
-                                      "where codfornec = ? and coalesce(length(trim(fantasia)), 0) < 3"),
-        { code });
-    return code;
+    const br::NfeAddress& a = emitter.address;
+    const QString name = cleanUpper(emitter.xNome);
+    QString tradeName = cleanUpper(emitter.xFant.left(50));
+    if (tradeName.trimmed().toUtf8().size() < 3)
+        tradeName = name.left(50);
+    return connection.insert(
+        QStringLiteral("insert into cadfornec (cgc, ie, fornecedor, fantasia, endereco, numero, complemento, "
+                       "bairro, cidade, uf, codpais, tel1, cep, codmunicipio) "
+                       "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        { document, text(emitter.IE), name, tradeName, cleanUpper(a.xLgr), CleanText(a.nro), text(a.xCpl),
+            cleanUpper(a.xBairro), cleanUpper(a.xMun), text(a.UF), integer(a.cPais), text(telephone(a.fone)),
+            text(cep(a.CEP)), integer(a.cMun) });
 }
 
 void replaceEarlier(Connection& connection, const Earlier& earlier, const QVariant& supplier)
 {
-    // The reversals read the earlier header's type, so they run while it still exists.
-    connection.execute(QStringLiteral(
-                           "update cadprod, nfentradasitens, nfentradas set cadprod.qtestoque = cadprod.qtestoque - nfentradasitens.qtent "
-                           "where nfentradasitens.codprod = cadprod.codprod and cadprod.revenda = 'S' "
-                           "and nfentradasitens.numtransent = nfentradas.numtransent and nfentradasitens.numtransent = ? "
-                           "and nfentradas.tipo in ('B','AB')"),
-        { earlier.entry });
-    connection.execute(QStringLiteral(
-                           "update cadprod, nfentradasitens, nfentradas set cadprod.quota = cadprod.quota - nfentradasitens.qtent "
-                           "where nfentradasitens.codprod = cadprod.codprod and cadprod.revenda = 'S' "
-                           "and nfentradasitens.numtransent = nfentradas.numtransent and nfentradasitens.numtransent = ? "
-                           "and nfentradas.tipo in ('A','AB')"),
-        { earlier.entry });
+    // The reversal reads the earlier header's type, so it runs while the header still exists.
+    purchase::reverse(connection, earlier.entry);
     connection.execute(QStringLiteral("delete from nfentradas where numtransent = ?"), { earlier.entry });
     connection.execute(QStringLiteral("delete from nfentradasitens where numtransent = ?"), { earlier.entry });
     connection.execute(
         QStringLiteral("delete from contaspagar where numnota = ? and codfornec = ?"), { earlier.invoice, supplier });
 }
 
+// What Save writes on the header, when the import saves the entry as well (a batch file).
+struct Saving
+{
+    QVariant customer;
+    bool stamp = false; // the update stamp of the postings
+    const LoginState* login = nullptr;
+};
+
 void writeHeader(Connection& connection, qint64 entry, const br::NfeDocument& d, const QVariant& supplier,
-                 const QDate& entryDate, const QDate& stateEntryDate, const QDate& today)
+                 const QDate& entryDate, const QDate& stateEntryDate, const QDate& today, const Saving* saving)
 {
     const br::NfeTotals& t = d.total;
-    connection.execute(
-        QStringLiteral("update nfentradas set codfornec = ?, numnota = ?, dtemissao = ?, Modelo = ?, serie = ?, "
-                       "ChaveNFe = ?, vlitens = ?, vltotalnf = ?, vltotalnfger = ?, vlfrete = ?, vloutras = ?, "
-                       "vldesconto = ?, vl_st = ?, bs_st = ?, vlseguro = ?, vlipi = ?, vlPis = ?, vlCofins = ?, "
-                       "ObsComplementar = ?, dtentrada = ?, DtEntradaEstado = ?, dtatualizacao = ?, "
-                       "EspecieDocumento = 'NFE' where numtransent = ?"),
-        { supplier, d.nNF, d.dhEmi.isValid() ? QVariant(d.dhEmi.date()) : QVariant(), d.mod, QString::number(d.serie),
-            text(d.chaveNFe), t.vProd, t.vNF, t.vNF, t.vFrete, t.vOutro, t.vDesc, t.vST, t.vBCST, t.vSeg, t.vIPI,
-            t.vPIS, t.vCOFINS, text(d.infCpl.left(5000)), entryDate, stateEntryDate, today, entry });
+    QString sql = QStringLiteral("update nfentradas set codfornec = ?, numnota = ?, dtemissao = ?, Modelo = ?, "
+                                 "serie = ?, ChaveNFe = ?, vlitens = ?, vltotalnf = ?, vltotalnfger = ?, vlfrete = ?, "
+                                 "vloutras = ?, vldesconto = ?, vl_st = ?, bs_st = ?, vlseguro = ?, vlipi = ?, "
+                                 "vlPis = ?, vlCofins = ?, ObsComplementar = ?, dtentrada = ?, DtEntradaEstado = ?, "
+                                 "dtatualizacao = ?, EspecieDocumento = 'NFE'");
+    QVariantList values{ supplier, d.nNF, d.dhEmi.isValid() ? QVariant(d.dhEmi.date()) : QVariant(), d.mod,
+        QString::number(d.serie), text(d.chaveNFe), t.vProd, t.vNF, t.vNF, t.vFrete, t.vOutro, t.vDesc, t.vST,
+        t.vBCST, t.vSeg, t.vIPI, t.vPIS, t.vCOFINS, text(d.infCpl.left(5000)), entryDate, stateEntryDate, today };
+    if (saving) {
+        sql += QStringLiteral(", codcli = ?, CodFilial = 0");
+        values << saving->customer;
+        if (saving->stamp) {
+            sql += QStringLiteral(", usuratualizacao = ?, codusuratualizacao = ?"); // dtatualizacao is set above
+            values << (saving->login->userName.isEmpty() ? QVariant() : QVariant(saving->login->userName))
+                   << (saving->login->userCode.isEmpty() ? QVariant() : QVariant(saving->login->userCode));
+        }
+    }
+    sql += QStringLiteral(" where numtransent = ?");
+    values << entry;
+    connection.execute(sql, values);
 }
 
 } // namespace
 
-Result importInto(Connection& connection, qint64 entry, const QList<br::NfeDocument>& documents,
-                  const Options& options, const LoginState& login, const QDate& today)
+namespace {
+
+Result importWith(Connection& connection, qint64 entry, const QList<br::NfeDocument>& documents,
+                  const std::optional<Earlier>& earlier, const Options& options, const LoginState& login,
+                  const QDate& today, Saving* saving = nullptr)
 {
     if (documents.isEmpty())
         throw Error(QStringLiteral("O arquivo não tem nenhuma NF-e."));
@@ -240,7 +251,7 @@ Result importInto(Connection& connection, qint64 entry, const QList<br::NfeDocum
     Transaction transaction(connection);
     result.customer = importCustomer(connection, first.recipient);
     result.supplier = importSupplier(connection, first.emitter, result.supplierCreated);
-    result.earlier = findEarlier(connection, first, entry);
+    result.earlier = earlier;
     QDate entryDate = today;
     QDate stateEntryDate = today;
     if (result.earlier && options.replaceEarlier) {
@@ -250,7 +261,9 @@ Result importInto(Connection& connection, qint64 entry, const QList<br::NfeDocum
             stateEntryDate = result.earlier->stateEntryDate;
         replaceEarlier(connection, *result.earlier, result.supplier);
     }
-    writeHeader(connection, entry, first, result.supplier, entryDate, stateEntryDate, today);
+    if (saving)
+        saving->customer = result.customer;
+    writeHeader(connection, entry, first, result.supplier, entryDate, stateEntryDate, today, saving);
 
     // Every duplicata of every document: an instalment title and its commission title; then the
     // commission title on the invoice's total.
@@ -286,6 +299,19 @@ Result importInto(Connection& connection, qint64 entry, const QList<br::NfeDocum
     return result;
 }
 
+} // namespace
+
+Result importInto(Connection& connection, qint64 entry, const QList<br::NfeDocument>& documents,
+                  const Options& options, const LoginState& login, const QDate& today)
+{
+    Transaction transaction(connection);
+    const std::optional<Earlier> earlier
+        = documents.isEmpty() ? std::nullopt : findEarlier(connection, documents.first(), entry);
+    Result result = importWith(connection, entry, documents, earlier, options, login, today);
+    transaction.commit();
+    return result;
+}
+
 FileOutcome importFileAsEntry(Connection& connection, const QString& path, const Options& options,
                               const LoginState& login, const QDateTime& now, bool postStock)
 {
@@ -302,22 +328,24 @@ FileOutcome importFileAsEntry(Connection& connection, const QString& path, const
         }
         outcome.value = first.total.vNF;
         outcome.supplier = cleanUpper(first.emitter.xNome);
-        if (const std::optional<Earlier> earlier = findEarlier(connection, first, 0); earlier && !options.replaceEarlier) {
+        Transaction transaction(connection);
+        const std::optional<Earlier> earlier = findEarlier(connection, first, 0);
+        if (earlier && !options.replaceEarlier) {
             outcome.status = FileOutcome::Status::AlreadyPresent;
             outcome.entry = earlier->entry;
             outcome.reason = QStringLiteral("NF-e %1 já lançada na entrada %2.").arg(first.nNF).arg(earlier->entry);
-            return outcome;
+            return outcome; // nothing was written
         }
-        Transaction transaction(connection);
         const qint64 entry = purchase::createHeader(connection, options.account, login, now);
-        const Result result = importInto(connection, entry, documents, options, login, now.date());
-        connection.execute(QStringLiteral("update nfentradas set codcli = ?, CodFilial = 0 where numtransent = ?"),
-            { result.customer, entry });
+        // Saved as "Salvar [F3]" saves it, in the header's one update: the customer, and the
+        // postings' stamp. An imported entry has no items, so no product quantity moves.
+        Saving saving;
+        saving.stamp = postStock;
+        saving.login = &login;
+        const Result result = importWith(connection, entry, documents, earlier, options, login, now.date(), &saving);
         if (purchase::duplicateInvoice(connection, entry, first.nNF, result.supplier, QString::number(first.serie),
                 QStringLiteral("AB")))
             throw Error(QStringLiteral("Esta nota já foi lançada no sistema anteriormente."));
-        if (postStock)
-            purchase::post(connection, entry, login);
         transaction.commit();
         outcome.status = FileOutcome::Status::Imported;
         outcome.entry = entry;

@@ -78,13 +78,13 @@ qint64 createHeader(Connection& connection, const QVariant& account, const Login
              "VlOutrasICMS", "VlIsentasICMS", "VlAntecipadoREcolher", "vlseguro", "bs_st", "vl_st", "VlStRecolher",
              "vldesconto", "bsipi", "vlipi", "vlBasePIS", "VlFreteCT", "VlIsentasIPI", "VlOutrasIPI", "vlBaseCofins" })
         zeroColumns += QStringLiteral(", %1 = 0").arg(QLatin1String(column));
-    connection.execute(QStringLiteral("insert into nfentradas set dtentrada = ?, DtEntradaEstado = ?, HrEntrada = ?, "
+    return connection.insert(QStringLiteral("insert into nfentradas set dtentrada = ?, DtEntradaEstado = ?, HrEntrada = ?, "
                                       "codconta = ?, codusurent = ?, usurent = ?, tipo = 'AB', tipo_pgto = 0, "
                                       "tipofrete = 1, EspecieDocumento = 'NFE', CodFilial = ?")
             + zeroColumns,
         { now.date(), now.date(), now, account, userCode(login), nullIfEmpty(login.userName),
-            nullIfEmpty(login.branchCode) });
-    return connection.scalar(QStringLiteral("select last_insert_id()")).toLongLong();
+            nullIfEmpty(login.branchCode) })
+        .toLongLong();
 }
 
 namespace {
@@ -93,15 +93,15 @@ qint64 insertTitle(Connection& connection, const Instalment& i, const LoginState
                    const QString& type, double value, const QString& history, const QVariant& commission,
                    const QVariant& percent, const QVariant& branch, const QVariant& received)
 {
-    connection.execute(
+    return connection.insert(
         QStringLiteral("insert into contaspagar (codfornec, codcli, dtlancamento, dtvencimento, valor, historico, "
                        "codconta, codusur, nomeusur, tipo, numnota, CodUsuario, Usuario, dtemissaonf, CodFilial, "
                        "VlComissao, PercComissao, DocRecebido) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         { i.supplier, i.customer, today, i.due.isValid() ? QVariant(i.due) : QVariant(), cents(value), history,
             i.account, userCode(login), nullIfEmpty(login.userName), type, i.invoice, userCode(login),
             nullIfEmpty(login.userName), i.issued.isValid() ? QVariant(i.issued) : QVariant(), branch, commission,
-            percent, received });
-    return connection.scalar(QStringLiteral("select last_insert_id()")).toLongLong();
+            percent, received })
+        .toLongLong();
 }
 
 double commissionOf(const Instalment& i)
@@ -136,30 +136,45 @@ bool duplicateInvoice(Connection& connection, qint64 entry, const QVariant& invo
                       const QString& series, const QString& type)
 {
     return connection
-        .run(QStringLiteral("select 1 from nfentradas where numnota = ? and codfornec = ? and serie = ? and tipo = ? "
-                            "and numtransent <> ? limit 1"),
+        .scalar(QStringLiteral("select 1 from nfentradas where numnota = ? and codfornec = ? and serie = ? and tipo = ? "
+                               "and numtransent <> ? limit 1"),
             { invoice, supplier, series, type, entry })
-        .next();
+        .isValid();
 }
+
+namespace {
+
+// Moves the entry's quantities into (sign +1) or out of (sign -1) the products it names: the
+// quota for types A and AB, the stock for B and AB. Each product once with the sum of its lines
+// (a multi-table update changes a row once however many lines name it).
+void moveQuantities(Connection& connection, qint64 entry, int sign, bool stampPurchase)
+{
+    QString sql = QStringLiteral(
+        "update cadprod p join (select i.codprod, sum(i.qtent) as qt, e.tipo from nfentradasitens i "
+        "join nfentradas e on e.numtransent = i.numtransent where i.numtransent = ? and e.tipo in ('A','B','AB') "
+        "group by i.codprod, e.tipo) s on s.codprod = p.codprod "
+        "set p.quota = p.quota + if(s.tipo in ('A','AB'), ? * s.qt, 0), "
+        "p.qtestoque = p.qtestoque + if(s.tipo in ('B','AB'), ? * s.qt, 0)");
+    if (stampPurchase)
+        sql += QStringLiteral(", p.dtultcompra = if(s.tipo in ('B','AB'), current_date, p.dtultcompra), "
+                              "p.importadopdv = if(s.tipo in ('B','AB'), 'N', p.importadopdv)");
+    sql += QStringLiteral(" where p.revenda = 'S'");
+    connection.execute(sql, { entry, sign, sign });
+}
+
+} // namespace
 
 void post(Connection& connection, qint64 entry, const LoginState& login)
 {
-    connection.execute(QStringLiteral(
-                           "update cadprod, nfentradasitens, nfentradas set cadprod.quota = cadprod.quota + nfentradasitens.qtent "
-                           "where nfentradasitens.codprod = cadprod.codprod and cadprod.revenda = 'S' "
-                           "and nfentradasitens.numtransent = nfentradas.numtransent and nfentradas.tipo in ('A','AB') "
-                           "and nfentradasitens.numtransent = ?"),
-        { entry });
-    connection.execute(QStringLiteral(
-                           "update cadprod, nfentradasitens, nfentradas set cadprod.qtestoque = cadprod.qtestoque + nfentradasitens.qtent, "
-                           "cadprod.dtultcompra = current_date, cadprod.importadopdv = 'N' "
-                           "where nfentradasitens.codprod = cadprod.codprod and cadprod.revenda = 'S' "
-                           "and nfentradasitens.numtransent = nfentradas.numtransent and nfentradas.tipo in ('B','AB') "
-                           "and nfentradasitens.numtransent = ?"),
-        { entry });
+    moveQuantities(connection, entry, 1, true);
     connection.execute(QStringLiteral("update nfentradas set dtatualizacao = current_date, usuratualizacao = ?, "
                                       "codusuratualizacao = ? where numtransent = ?"),
         { nullIfEmpty(login.userName), nullIfEmpty(login.userCode), entry });
+}
+
+void reverse(Connection& connection, qint64 entry)
+{
+    moveQuantities(connection, entry, -1, false);
 }
 
 void cancel(Connection& connection, qint64 entry, const QList<qint64>& titles)

@@ -69,6 +69,8 @@ bool duplicateInvoice(Connection& connection, qint64 entry, const QVariant& invo
 // last purchase date and export flag ('B' and 'AB'), and the entry's update stamp. Run inside the
 // caller's transaction.
 void post(Connection& connection, qint64 entry, const LoginState& login);
+// Takes back what post() moved: the entry's quantities out of the quota and the stock.
+void reverse(Connection& connection, qint64 entry);
 
 // Removes a cancelled entry: its items, header and NF-e items, and the titles it wrote, in one
 // transaction.

@@ -8,8 +8,11 @@
 #include "data/SqlScript.h"
 #include "shell/ActionGuard.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTest>
+#include <ctime>
 #include <memory>
 
 using namespace lumaro;
@@ -116,6 +119,99 @@ private slots:
         ds.post();
         QCOMPARE(db().scalar(QStringLiteral("SELECT cliente FROM cadcliente WHERE codcli = ?"), {id}).toString(),
                  text + text);
+    }
+
+    // Statements with values are kept prepared on the session (execute, insert, scalar,
+    // firstRow) and run through the client library; run() goes through the Qt driver. Both
+    // write and read every kind of value alike, and a date and time is the wall clock it shows
+    // in any time zone (the Qt driver alone would store it converted to UTC).
+    void everyTypeTravelsBothWays_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("text") << "varchar(60)" << QVariant(QStringLiteral("D'ÁVILA \\ 😀 ?"));
+        QTest::newRow("empty text") << "varchar(60)" << QVariant(QStringLiteral(""));
+        QTest::newRow("long text") << "text" << QVariant(QString(20000, QLatin1Char('x')));
+        QTest::newRow("null text") << "varchar(60)" << QVariant(QMetaType(QMetaType::QString));
+        QTest::newRow("int") << "int" << QVariant(-42);
+        QTest::newRow("bigint") << "bigint" << QVariant(qlonglong(9007199254740993LL));
+        QTest::newRow("decimal") << "decimal(12,2)" << QVariant(1234.56);
+        QTest::newRow("double") << "double" << QVariant(0.1);
+        QTest::newRow("date") << "date" << QVariant(QDate(2024, 2, 29));
+        QTest::newRow("null date") << "date" << QVariant(QDate());
+        QTest::newRow("date and time") << "datetime(3)" << QVariant(QDateTime(QDate(2026, 12, 14), QTime(14, 30, 5, 120)));
+        QTest::newRow("time") << "time" << QVariant(QTime(23, 59, 58));
+        QTest::newRow("bytes") << "blob" << QVariant(QByteArray("\0\x01'\xff", 4));
+    }
+    void everyTypeTravelsBothWays()
+    {
+        QFETCH(QString, column);
+        QFETCH(QVariant, value);
+        const QByteArray zone = qgetenv("TZ");
+        qputenv("TZ", "America/Sao_Paulo");
+        tzset();
+        auto restoreZone = qScopeGuard([&] {
+            if (zone.isNull())
+                qunsetenv("TZ");
+            else
+                qputenv("TZ", zone);
+            tzset();
+        });
+        db().execute(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS valores"));
+        db().execute(QStringLiteral("CREATE TEMPORARY TABLE valores (id INT AUTO_INCREMENT PRIMARY KEY, v %1)").arg(column));
+        const QVariant kept = db().insert(QStringLiteral("INSERT INTO valores (v) VALUES (?)"), { value });
+        db().run(QStringLiteral("INSERT INTO valores (v) VALUES (?)"), { value });
+        const QVariant viaQt = db().scalar(QStringLiteral("SELECT MAX(id) FROM valores"));
+        QVERIFY(kept.toLongLong() > 0 && viaQt.toLongLong() == kept.toLongLong() + 1);
+
+        const bool isNull = value.isNull() || (value.metaType().id() == QMetaType::QDate && !value.toDate().isValid());
+        for (const QVariant& id : { kept, viaQt }) {
+            const QVariant read = db().scalar(QStringLiteral("SELECT v FROM valores WHERE id = ?"), { id });
+            const std::optional<QVariantList> row = db().firstRow(QStringLiteral("SELECT v, id FROM valores WHERE id = ?"), { id });
+            QSqlQuery q = db().run(QStringLiteral("SELECT v FROM valores WHERE id = ?"), { id });
+            QVERIFY(q.next() && row && row->size() == 2);
+            const QVariant byQt = q.value(0);
+            QCOMPARE(read.metaType().id(), byQt.metaType().id());
+            QCOMPARE(row->at(0).metaType().id(), byQt.metaType().id());
+            QCOMPARE(read.isNull(), isNull);
+            QCOMPARE(byQt.isNull(), isNull);
+            if (isNull)
+                continue;
+            QCOMPARE(read, byQt);
+            QCOMPARE(row->at(0), byQt);
+            if (value.metaType().id() == QMetaType::Double)
+                QCOMPARE(read.toDouble(), value.toDouble());
+            else if (value.metaType().id() == QMetaType::QTime)
+                QCOMPARE(QTime::fromString(read.toString()), value.toTime());
+            else
+                QCOMPARE(read.toString(), value.toString());
+        }
+        if (value.metaType().id() == QMetaType::QDateTime)
+            QCOMPARE(db().scalar(QStringLiteral("SELECT GROUP_CONCAT(DATE_FORMAT(v, '%H:%i') SEPARATOR ' ') FROM valores")).toString(),
+                QStringLiteral("14:30 14:30"));
+        QVERIFY(!db().firstRow(QStringLiteral("SELECT v FROM valores WHERE id = ?"), { -1 }));
+        QVERIFY(!db().scalar(QStringLiteral("SELECT v FROM valores WHERE id = ?"), { -1 }).isValid());
+    }
+
+    // A kept statement refused by the server says why, and the statement works again after.
+    void keptStatementErrorsReachTheCaller()
+    {
+        db().execute(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS valores"));
+        db().execute(QStringLiteral("CREATE TEMPORARY TABLE valores (id INT PRIMARY KEY, v VARCHAR(3) NOT NULL)"));
+        const QString insert = QStringLiteral("INSERT INTO valores (id, v) VALUES (?, ?)");
+        db().execute(insert, { 1, QStringLiteral("abc") });
+        try {
+            db().execute(insert, { 1, QStringLiteral("def") });
+            QFAIL("a duplicate key was taken");
+        } catch (const DbError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("Duplicate entry")), qPrintable(e.message()));
+            QCOMPARE(e.nativeCode(), QStringLiteral("1062"));
+        }
+        QVERIFY_THROWS_EXCEPTION(DbError, db().execute(insert, { 2, QStringLiteral("longer than three") }));
+        QVERIFY_THROWS_EXCEPTION(DbError, db().execute(insert, { 3 })); // a value missing
+        QCOMPARE(db().execute(insert, { 2, QStringLiteral("ghi") }), qint64(1));
+        QCOMPARE(db().scalar(QStringLiteral("SELECT GROUP_CONCAT(v ORDER BY id) FROM valores WHERE id > ?"), { 0 }).toString(),
+            QStringLiteral("abc,ghi"));
     }
 
     void namedParameters()

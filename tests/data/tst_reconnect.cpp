@@ -275,6 +275,27 @@ private slots:
         QVERIFY(orderColumns().contains(QStringLiteral("numpedido")));
     }
 
+    // Statements kept prepared on the old session are prepared again on the new one: a read is
+    // run again after the loss, and a write inside a transaction is not.
+    void keptStatementsArePreparedAgainOnTheNewConnection()
+    {
+        const QString insert = QStringLiteral("INSERT INTO cadcliente (cliente) VALUES (?)");
+        const QString count = QStringLiteral("SELECT COUNT(*) FROM cadcliente WHERE cliente LIKE ?");
+        db().execute(insert, { QStringLiteral("ANTES") });
+        QCOMPARE(db().scalar(count, { QStringLiteral("A%") }).toInt(), 1);
+        QVERIFY(m_server->restart());
+        QCOMPARE(db().scalar(count, { QStringLiteral("A%") }).toInt(), 1);
+        db().execute(insert, { QStringLiteral("DEPOIS") });
+        QCOMPARE(customers(), (QStringList { QStringLiteral("ANTES"), QStringLiteral("DEPOIS") }));
+        {
+            Transaction transaction(db());
+            db().execute(insert, { QStringLiteral("NA TRANSACAO") });
+            QVERIFY(m_server->restart());
+            QVERIFY_THROWS_EXCEPTION(DbError, db().execute(insert, { QStringLiteral("METADE") }));
+        }
+        QCOMPARE(db().scalar(count, { QStringLiteral("%") }).toInt(), 2);
+    }
+
     // While the server is down every action fails with the reason; nothing is written, the
     // record stays in insert for another try, and once the server is back that try works.
     void actionWhileTheServerIsDownFailsWithTheReason()

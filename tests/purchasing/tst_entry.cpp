@@ -216,8 +216,10 @@ private slots:
         QTest::mouseClick(child<QPushButton>(form, "btnCancelarParcela"), Qt::LeftButton);
         QCOMPARE(state(form), QStringLiteral("01101 1000"));
         const qint64 entry = form.entryNumber();
-        db().execute(QStringLiteral("INSERT INTO nfentradasitens (numtransent, codprod, qtent) VALUES (?, 1, 10), (?, 2, 10)"),
-            { entry, entry });
+        // The shirt on two lines: both lines count (10 in all).
+        db().execute(QStringLiteral("INSERT INTO nfentradasitens (numtransent, codprod, qtent) VALUES (?, 1, 6), (?, 1, 4), "
+                                    "(?, 2, 10)"),
+            { entry, entry, entry });
         QCOMPARE(child<QLabel>(form, "lblCliente")->text(), QStringLiteral("LOJA DA ANA"));
 
         addInstalment(form, QStringLiteral("10012027"), QStringLiteral("1.000,00"), QStringLiteral("2"));

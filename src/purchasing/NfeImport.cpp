@@ -8,6 +8,8 @@
 #include "shell/LoginState.h"
 #include "shell/TextUtils.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlQuery>
 
@@ -310,6 +312,25 @@ Result importInto(Connection& connection, qint64 entry, const QList<br::NfeDocum
     Result result = importWith(connection, entry, documents, earlier, options, login, today);
     transaction.commit();
     return result;
+}
+
+QStringList filesToImport(const QStringList& chosen)
+{
+    QStringList files;
+    for (const QString& path : chosen) {
+        const QFileInfo info(path);
+        if (!info.isDir()) {
+            files << path;
+            continue;
+        }
+        QDir folder(path);
+        const QFileInfoList found = folder.entryInfoList(
+            { QStringLiteral("*.xml") }, QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase); // any case
+        for (const QFileInfo& file : found)
+            files << file.absoluteFilePath();
+    }
+    files.removeDuplicates();
+    return files;
 }
 
 FileOutcome importFileAsEntry(Connection& connection, const QString& path, const Options& options,

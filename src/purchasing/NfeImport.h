@@ -82,6 +82,9 @@ struct FileOutcome
     double value = 0;  // the invoice's total
     QString reason;    // why it was refused or skipped
 };
+// The files a choice stands for: a file as it is; a folder, its XML files (by name).
+QStringList filesToImport(const QStringList& chosen);
+
 FileOutcome importFileAsEntry(Connection& connection, const QString& path, const Options& options,
                               const LoginState& login, const QDateTime& now, bool postStock);
 

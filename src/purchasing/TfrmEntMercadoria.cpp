@@ -21,10 +21,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
-#include <QFileInfo>
-#include <QProgressDialog>
-#include <QTableWidget>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -34,10 +33,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSplitter>
 #include <QStyle>
+#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -574,11 +575,18 @@ void TfrmEntMercadoria::ImportXml()
     if (m_cancelar->isEnabled())
         CancelEntry(); // the user may keep the open entry: the import then goes into it
     TrimMemory();
-    const QStringList paths = Prompt::openFiles(QStringLiteral("Selecione a NFe"), Settings::workFolder(),
+    const QStringList chosen = Prompt::openFiles(QStringLiteral("Selecione a NFe"), Settings::workFolder(),
         QStringLiteral("Arquivos NFE (*.XML *.xml)"));
-    if (paths.isEmpty())
+    if (chosen.isEmpty())
         return;
-    if (paths.size() > 1) {
+    const bool folder = chosen.size() == 1 && QFileInfo(chosen.constFirst()).isDir();
+    const QStringList paths = nfeimport::filesToImport(chosen);
+    if (paths.isEmpty()) {
+        Prompt::information(QStringLiteral("Atenção"),
+            QStringLiteral("A pasta %1 não tem nenhum arquivo XML.").arg(QDir::toNativeSeparators(chosen.constFirst())));
+        return;
+    }
+    if (paths.size() > 1 || folder) {
         importBatch(paths);
         return;
     }

@@ -32,7 +32,8 @@ public:
     {
         Button button = Button::Ok;
         QString text; // input boxes: the text; file dialogs: the chosen path (empty: cancelled);
-                      // OpenFiles: the chosen paths, one per line
+                      // OpenFiles: the chosen paths, one per line, or the folder whose
+                      // files were all chosen
     };
 
     virtual ~Prompt() = default;

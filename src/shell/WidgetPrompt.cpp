@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -96,8 +97,23 @@ namespace {
             for (const int column : { 2, 3 })
                 files->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
         }
+        // Several files, or every file of the folder on show: the folder itself is the answer.
+        constexpr int kWholeFolder = 2;
+        if (r.kind == Prompt::Kind::OpenFiles) {
+            if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+                auto* folder = new QPushButton(QStringLiteral("Todos os arquivos da pasta"), &dialog);
+                folder->setObjectName(QStringLiteral("wholeFolder"));
+                folder->setToolTip(QStringLiteral("Escolhe todos os arquivos desta pasta de uma vez"));
+                folder->setAutoDefault(false);
+                grid->addWidget(folder, grid->rowCount(), 0, 1, grid->columnCount(), Qt::AlignLeft);
+                QObject::connect(folder, &QPushButton::clicked, &dialog, [&dialog] { static_cast<QDialog&>(dialog).done(kWholeFolder); });
+            }
+        }
         dialog.resize(dialog.size().expandedTo(QSize(820, 460)));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        const int result = dialog.exec();
+        if (result == kWholeFolder)
+            return {Prompt::Button::Ok, dialog.directory().absolutePath()};
+        if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return {Prompt::Button::Cancel, {}};
         if (r.kind == Prompt::Kind::OpenFiles)
             return {Prompt::Button::Ok, dialog.selectedFiles().join(QLatin1Char('\n'))};

@@ -706,6 +706,38 @@ private slots:
         QCOMPARE(startName, name);
         QCOMPARE(dateText, QStringLiteral("05/12/2023 14:30"));
     }
+
+    // The dialog for several files also takes every file of the folder on show: the answer is
+    // the folder itself.
+    void severalFilesOrTheWholeFolder()
+    {
+        const QString folder = QDir(test::testTempDir()).filePath(QStringLiteral("notas"));
+        QVERIFY(QDir().mkpath(folder));
+        QString caption;
+        QTimer::singleShot(0, [&] {
+            QFileDialog* dialog = nullptr;
+            QTest::qWaitFor([&] { return (dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())); });
+            if (!dialog)
+                return;
+            auto* whole = dialog->findChild<QPushButton*>(QStringLiteral("wholeFolder"));
+            if (!whole) {
+                dialog->reject();
+                return;
+            }
+            caption = whole->text();
+            test::saveScreenshot(*dialog, QStringLiteral("filedialog-folder"));
+            whole->click();
+        });
+        Prompt::Request request;
+        request.kind = Prompt::Kind::OpenFiles;
+        request.title = QStringLiteral("Selecione a NFe");
+        request.value = folder;
+        request.filter = QStringLiteral("Arquivos NFE (*.XML *.xml)");
+        const Prompt::Answer answer = WidgetPrompt().show(request);
+        QCOMPARE(caption, QStringLiteral("Todos os arquivos da pasta"));
+        QCOMPARE(answer.button, Prompt::Button::Ok);
+        QCOMPARE(QDir::cleanPath(answer.text), QDir::cleanPath(folder));
+    }
 };
 
 // Under the program's application object, created first like in main().

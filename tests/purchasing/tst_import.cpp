@@ -316,6 +316,20 @@ private slots:
         QCOMPARE(count(QStringLiteral("nfentradas")), 0);
     }
 
+    // A folder without XML files says so and writes nothing.
+    void folderWithoutXml()
+    {
+        QTemporaryDir dir;
+        QFile other(dir.filePath(QStringLiteral("leia-me.txt")));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        ScriptedPrompt prompt;
+        Form form;
+        prompt.answerText(dir.path()).ok(QStringLiteral("não tem nenhum arquivo XML"));
+        guarded([&] { form.ImportXml(); });
+        QCOMPARE(prompt.pending(), 0);
+        QCOMPARE(count(QStringLiteral("nfentradas")), 0);
+    }
+
     // Several files: each its own saved entry; the summary says what became of each; a second run
     // finds every invoice already present.
     void batchOfFiles()
@@ -386,7 +400,9 @@ private slots:
         for (int run = 0; run < 2; ++run) {
             ScriptedPrompt prompt;
             Form form;
-            prompt.answerText(files.join(QLatin1Char('\n'))).answerText(QStringLiteral("1,5"));
+            // The first run chooses the folder itself ("Todos os arquivos da pasta"), the second every file.
+            prompt.answerText(run == 0 ? folder.absolutePath() : files.join(QLatin1Char('\n')))
+                .answerText(QStringLiteral("1,5"));
             prompt.no(QStringLiteral("Substituir os lançamentos anteriores"));
             auto* poll = new QTimer(&form);
             connect(poll, &QTimer::timeout, poll, [poll] {

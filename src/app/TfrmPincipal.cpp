@@ -1,5 +1,7 @@
 #include "app/TfrmPincipal.h"
 
+#include "finance/TfrmRelacaoComissao.h"
+
 #include "purchasing/TfrmEntMercadoria.h"
 #include "purchasing/TfrmLancPedidos.h"
 
@@ -209,7 +211,7 @@ std::vector<RibbonCommand> TfrmPincipal::ribbonCommands()
         {kTabOperations, logoff, QStringLiteral("BLOQUEAR TERMINAL"), QString(), QStringLiteral("system-lock-screen"), nullptr, K::LockTerminal},
         {kTabOperations, logoff, QStringLiteral("SAIR"), QString(), QStringLiteral("application-exit"), nullptr, K::Exit},
         {kTabReports, purchases, QStringLiteral("RELATÓRIO DE COMPRAS"), QStringLiteral("TfrmRelatorioCompras"), QStringLiteral("office-chart-bar"), nullptr},
-        {kTabReports, purchases, QStringLiteral("RELATÓRIO DE COMISSÃO"), QStringLiteral("TfrmRelacaoComissao"), QStringLiteral("office-chart-pie"), nullptr},
+        {kTabReports, purchases, QStringLiteral("RELATÓRIO DE COMISSÃO"), QStringLiteral("TfrmRelacaoComissao"), QStringLiteral("office-chart-pie"), lumaro::create<TfrmRelacaoComissao>},
         {kTabReports, payables, QStringLiteral("CONTAS A PAGAR"), QStringLiteral("TfrmRelContasAPagar"), QStringLiteral("document-print-preview"), nullptr},
         {kTabReports, payables, QStringLiteral("CONTAS PAGAS"), QStringLiteral("TfrmRelContasPagas"), QStringLiteral("view-financial-account-closed"), nullptr},
         {kTabReports, receivables, QStringLiteral("CONTAS A RECEBER"), QStringLiteral("TfrmContasAReceber"), QStringLiteral("view-calendar-list"), nullptr},

@@ -23,6 +23,12 @@ QString& mailSubject()
     return subject;
 }
 
+QString& mailRecipient()
+{
+    static QString recipient;
+    return recipient;
+}
+
 QString reportFileName(const QString& title)
 {
     QString name = title;
@@ -51,22 +57,24 @@ QString exportReportForMail(const TextReport& report)
     report.exportPdf(path);
     mailAttachmentPath() = path;
     mailSubject() = report.title();
+    mailRecipient().clear();
     return path;
 }
 
-void sendReportByMail(const TextReport& report, QWidget* reportWindow)
+void sendReportByMail(const TextReport& report, QWidget* reportWindow, const QString& recipient)
 {
     exportReportForMail(report);
+    mailRecipient() = recipient;
     // Deleted here when it closes (or with the report window, should that go first).
     QPointer<TfrmEnvioEmail> window = new TfrmEnvioEmail(reportWindow);
     window->exec();
     delete window.data();
 }
 
-void installReportMail(TextReport& report, QWidget* reportWindow)
+void installReportMail(TextReport& report, QWidget* reportWindow, const QString& recipient)
 {
     QPointer<QWidget> owner(reportWindow);
-    report.setSendMailHandler([owner](TextReport& r) { sendReportByMail(r, owner.data()); });
+    report.setSendMailHandler([owner, recipient](TextReport& r) { sendReportByMail(r, owner.data(), recipient); });
 }
 
 } // namespace lumaro

@@ -12,6 +12,9 @@ class TextReport;
 // One pair serves the whole program; the e-mail window reads it.
 QString& mailAttachmentPath();
 QString& mailSubject();
+// The address the message goes to, when the report knows it (a supplier's statement); the
+// export below clears it, the report that knows the address sets it after.
+QString& mailRecipient();
 
 // A report title as a file name that every system accepts: path separators and the characters
 // Windows refuses (< > : " / \ | ? * and control characters) become "_", trailing dots and
@@ -25,9 +28,9 @@ QString exportReportForMail(const TextReport& report);
 
 // The whole send-mail step: exports as above, then shows the e-mail window modally over the
 // report window and deletes it when it closes.
-void sendReportByMail(const TextReport& report, QWidget* reportWindow);
+void sendReportByMail(const TextReport& report, QWidget* reportWindow, const QString& recipient = QString());
 
 // Makes the report's e-mail button (in the preview) run sendReportByMail over the report window.
-void installReportMail(TextReport& report, QWidget* reportWindow);
+void installReportMail(TextReport& report, QWidget* reportWindow, const QString& recipient = QString());
 
 } // namespace lumaro

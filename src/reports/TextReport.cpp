@@ -2,6 +2,7 @@
 
 #include "data/Errors.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFont>
 #include <QFontMetricsF>
@@ -234,6 +235,8 @@ void TextReport::open()
         throw Error(QStringLiteral("O relatório \"%1\" já está aberto.").arg(m_setup.title));
     m_pages.clear();
     m_pages.append(QList<TextRun>());
+    m_images.clear();
+    m_images.append(QList<ReportImage>());
     m_state = State::Open;
     if (m_newPage)
         m_newPage(*this, 1);
@@ -288,10 +291,33 @@ void TextReport::printRight(int line, int column, TextStyle style, const QString
     add(line, column, TextRun::Align::Right, style, text);
 }
 
+void TextReport::drawImage(int line, int column, int lines, int columns, const QImage& image)
+{
+    requireOpen();
+    if (line < 1 || lines < 1 || line + lines - 1 > m_setup.linesPerPage || column < 1 || columns < 1
+        || column + columns - 1 > m_setup.columns)
+        throw Error(QStringLiteral("Figura fora da página do relatório: linhas %1 a %2, colunas %3 a %4.")
+                        .arg(line)
+                        .arg(line + lines - 1)
+                        .arg(column)
+                        .arg(column + columns - 1));
+    if (image.isNull())
+        return;
+    m_images.last().append(ReportImage { line, column, lines, columns, image });
+}
+
+QList<ReportImage> TextReport::images(int page) const
+{
+    if (page < 1 || page > m_images.size())
+        return {};
+    return m_images.at(page - 1);
+}
+
 void TextReport::newPage()
 {
     requireOpen();
     m_pages.append(QList<TextRun>());
+    m_images.append(QList<ReportImage>());
     if (m_newPage)
         m_newPage(*this, int(m_pages.size()));
 }
@@ -313,6 +339,7 @@ void TextReport::close()
 void TextReport::abort()
 {
     m_pages.clear();
+    m_images.clear();
     m_state = State::Idle;
 }
 
@@ -414,6 +441,16 @@ void TextReport::paintPage(QPainter& painter, int page, const QRectF& paper, con
 
     painter.save();
     painter.setTransform(gridToPaper(m_setup, paperMm, paper), true);
+    for (const ReportImage& picture : images(page)) {
+        const QRectF box((picture.column - 1) * colDots, (picture.line - 1) * lineDots, picture.columns * colDots,
+            picture.lines * lineDots);
+        QSizeF size = QSizeF(picture.image.size()).scaled(box.size(), Qt::KeepAspectRatio);
+        const QRectF target(box.center() - QPointF(size.width() / 2, size.height() / 2), size);
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, picture.image);
+        painter.restore();
+    }
     painter.setPen(Qt::black);
     for (const TextRun& run : list) {
         if (run.text.isEmpty())
@@ -498,17 +535,33 @@ void TextReport::save(const QString& path) const
         { QStringLiteral("shrinkToFit"), m_setup.shrinkToFit },
     };
     QJsonArray pages;
-    for (const QList<TextRun>& page : m_pages) {
+    QJsonArray pictures; // per page, the pictures as PNG
+    bool anyPicture = false;
+    for (qsizetype p = 0; p < m_pages.size(); ++p) {
         QJsonArray runs;
-        for (const TextRun& r : page) {
+        for (const TextRun& r : m_pages.at(p)) {
             runs.append(QJsonObject { { QStringLiteral("l"), r.line }, { QStringLiteral("c"), r.column },
                 { QStringLiteral("a"), alignName(r.align) }, { QStringLiteral("p"), int(r.style.pitch) },
                 { QStringLiteral("b"), r.style.bold }, { QStringLiteral("t"), r.text } });
         }
         pages.append(runs);
+        QJsonArray onPage;
+        for (const ReportImage& g : images(int(p) + 1)) {
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            g.image.save(&buffer, "PNG");
+            onPage.append(QJsonObject { { QStringLiteral("l"), g.line }, { QStringLiteral("c"), g.column },
+                { QStringLiteral("h"), g.lines }, { QStringLiteral("w"), g.columns },
+                { QStringLiteral("png"), QString::fromLatin1(png.toBase64()) } });
+            anyPicture = true;
+        }
+        pictures.append(onPage);
     }
-    const QJsonObject doc { { QStringLiteral("format"), kFileFormat }, { QStringLiteral("version"), 1 },
+    QJsonObject doc { { QStringLiteral("format"), kFileFormat }, { QStringLiteral("version"), 1 },
         { QStringLiteral("setup"), setup }, { QStringLiteral("pages"), pages } };
+    if (anyPicture)
+        doc.insert(QStringLiteral("pictures"), pictures);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw Error(QStringLiteral("Não foi possível gravar o relatório \"%1\": %2").arg(path, file.errorString()));
@@ -574,8 +627,27 @@ void TextReport::load(const QString& path)
     }
     if (pages.isEmpty())
         throw invalid();
+    QList<QList<ReportImage>> images(pages.size());
+    const QJsonArray pictures = root.value(QStringLiteral("pictures")).toArray();
+    for (qsizetype p = 0; p < pictures.size() && p < pages.size(); ++p) {
+        for (const QJsonValue& v : pictures.at(p).toArray()) {
+            const QJsonObject o = v.toObject();
+            ReportImage g;
+            g.line = o.value(QStringLiteral("l")).toInt();
+            g.column = o.value(QStringLiteral("c")).toInt();
+            g.lines = o.value(QStringLiteral("h")).toInt();
+            g.columns = o.value(QStringLiteral("w")).toInt();
+            if (g.line < 1 || g.lines < 1 || g.line + g.lines - 1 > setup.linesPerPage || g.column < 1
+                || g.columns < 1 || g.column + g.columns - 1 > setup.columns
+                || !g.image.loadFromData(QByteArray::fromBase64(o.value(QStringLiteral("png")).toString().toLatin1()),
+                    "PNG"))
+                throw invalid();
+            images[p].append(g);
+        }
+    }
     m_setup = setup;
     m_pages = pages;
+    m_images = images;
     m_state = State::Closed;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QPageLayout>
 #include <QRectF>
@@ -60,6 +61,17 @@ struct TextRun
     QString text;
 };
 
+// A picture on a page (a chart), drawn into the box of `lines` lines from `line` and `columns`
+// grid columns from `column`, scaled to fit with its proportions kept, centred in the box.
+struct ReportImage
+{
+    int line = 1;
+    int column = 1;
+    int lines = 1;
+    int columns = 1;
+    QImage image;
+};
+
 // The character-grid report: pages of `linesPerPage` lines by `columns` columns at the default
 // pitch, filled by print calls, then rendered to paper, PDF or the preview.
 //
@@ -107,6 +119,7 @@ public:
     void print(int line, int column, TextStyle style, const QString& text);
     void printCentred(int line, int column, TextStyle style, const QString& text);
     void printRight(int line, int column, TextStyle style, const QString& text);
+    void drawImage(int line, int column, int lines, int columns, const QImage& image);
     // Ends the page and starts the next one, calling the new-page handler with its number.
     void newPage();
     // Finishes the report: every "&page&" becomes the page total. Showing the preview is the
@@ -127,6 +140,7 @@ public:
     // --- reading ---
     int pageCount() const { return int(m_pages.size()); }
     const QList<TextRun>& runs(int page) const; // page from 1
+    QList<ReportImage> images(int page) const;
     QStringList pageText(int page) const;
     // Where a run sits on paper, in grid columns from the left edge of the grid (0 = column 1's
     // left edge), and how many grid columns wide it is.
@@ -165,6 +179,7 @@ private:
     PageSetup m_setup;
     State m_state = State::Idle;
     QList<QList<TextRun>> m_pages;
+    QList<QList<ReportImage>> m_images; // beside m_pages, page by page
     bool m_withoutAccents = false;
     NewPageHandler m_newPage;
     SendMailHandler m_sendMail;

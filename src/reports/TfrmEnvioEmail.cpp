@@ -342,6 +342,8 @@ void TfrmEnvioEmail::showMessageDefaults()
     if (!qryEmpresa->isOpen())
         qryEmpresa->open();
     edtAssunto->setText(mailSubject().toUpper()); // the subject box shows capitals only
+    if (!mailRecipient().isEmpty() && edtPara->text().trimmed().isEmpty())
+        edtPara->setText(mailRecipient().toLower());
 
     const QString blank = QStringLiteral(" ");
     const QStringList lines = {

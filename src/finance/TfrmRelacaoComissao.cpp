@@ -1,0 +1,444 @@
+#include "finance/TfrmRelacaoComissao.h"
+
+#include "data/Connection.h"
+#include "data/Dataset.h"
+#include "data/DatasetModel.h"
+#include "data/Errors.h"
+#include "data/FieldBinder.h"
+#include "data/Formats.h"
+#include "data/GridView.h"
+#include "data/LikePattern.h"
+#include "registers/RegisterWidgets.h"
+#include "reports/CommissionChart.h"
+#include "reports/ReportMail.h"
+#include "reports/ReportPreview.h"
+#include "reports/TextReport.h"
+#include "shell/ActionGuard.h"
+#include "shell/Captions.h"
+#include "shell/DateBox.h"
+#include "shell/Icons.h"
+#include "shell/LoginState.h"
+#include "shell/Prompt.h"
+
+#include <QButtonGroup>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace lumaro {
+
+namespace {
+
+    const QString kCaption = QStringLiteral("Relação de Comissão");
+    constexpr int kPaid = 0;
+    constexpr int kOpen = 1;
+
+    QPushButton* barButton(QWidget* parent, const QString& text, const char* name, int icon)
+    {
+        auto* button = new QPushButton(templateIcon(icon), text, parent);
+        button->setObjectName(QLatin1String(name));
+        button->setFocusPolicy(Qt::NoFocus);
+        fitCaption(button);
+        return button;
+    }
+
+    QTableWidgetItem* cell(const QString& text, bool right, bool bold = false)
+    {
+        auto* item = new QTableWidgetItem(text);
+        item->setTextAlignment(Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft));
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        if (bold) {
+            QFont font = item->font();
+            font.setBold(true);
+            item->setFont(font);
+        }
+        return item;
+    }
+
+} // namespace
+
+TfrmRelacaoComissao::TfrmRelacaoComissao(QWidget* parent)
+    : TfrmModelo(kCaption, QStringLiteral("frmRelacaoComissao"), parent)
+{
+    m_list = new Dataset(Connection::main(), this);
+    m_list->setObjectName(QStringLiteral("qryComissao"));
+    buildLayout();
+    bindActions();
+    const QDate today = Session::now().date();
+    m_from->setDate(QDate(today.year(), today.month(), 1));
+    m_to->setDate(today);
+    guarded([this] { applyFilter(); });
+    resize(980, 560);
+    focusFirstBox();
+}
+
+TfrmRelacaoComissao::~TfrmRelacaoComissao() = default;
+
+void TfrmRelacaoComissao::buildLayout()
+{
+    auto* bar = qobject_cast<QHBoxLayout*>(panel1()->layout());
+    if (!bar) {
+        bar = new QHBoxLayout(panel1());
+        bar->setContentsMargins(4, 4, 4, 4);
+    }
+    m_print = barButton(panel1(), QStringLiteral("Imprimir [F3]"), "btnImprimir", 5);
+    m_close = barButton(panel1(), QStringLiteral("Sair [ESC]"), "btnSair", 6);
+    bar->addWidget(m_print);
+    bar->addStretch(1);
+    bar->addWidget(m_close);
+
+    auto* layout = new QVBoxLayout(panel2());
+    layout->setContentsMargins(6, 6, 6, 6);
+
+    // The filters: period by due date, customer, paid or open, and the total.
+    auto* filters = new QHBoxLayout;
+    auto* period = new QGroupBox(QStringLiteral("Periodo por Vencimento"), panel2());
+    auto* periodLayout = new QHBoxLayout(period);
+    m_from = new DateBox(period);
+    m_from->setObjectName(QStringLiteral("dtpInicio"));
+    m_to = new DateBox(period);
+    m_to->setObjectName(QStringLiteral("dtpFim"));
+    m_from->setAccessibleName(QStringLiteral("Periodo por Vencimento: início"));
+    m_to->setAccessibleName(QStringLiteral("Periodo por Vencimento: fim"));
+    periodLayout->addWidget(m_from);
+    auto* a = new QLabel(QStringLiteral("a"), period);
+    a->setBuddy(m_to);
+    periodLayout->addWidget(a);
+    periodLayout->addWidget(m_to);
+    filters->addWidget(period);
+
+    auto* search = new QGroupBox(QStringLiteral("Busca de Cliente"), panel2());
+    auto* searchLayout = new QHBoxLayout(search);
+    m_search = new QLineEdit(search);
+    m_search->setObjectName(QStringLiteral("edtBusca"));
+    m_search->setAccessibleName(QStringLiteral("Busca de Cliente"));
+    m_search->setMaxLength(150);
+    FieldBinder::forceCase(m_search, LetterCase::Upper);
+    m_search->setMinimumWidth(220);
+    searchLayout->addWidget(m_search);
+    filters->addWidget(search, 1);
+
+    auto* filter = new QGroupBox(QStringLiteral("Filtro"), panel2());
+    auto* filterLayout = new QHBoxLayout(filter);
+    m_filter = new QButtonGroup(this);
+    auto* paid = new QRadioButton(QStringLiteral("Pagos"), filter);
+    paid->setObjectName(QStringLiteral("rbPagos"));
+    auto* open = new QRadioButton(QStringLiteral("Aberto"), filter);
+    open->setObjectName(QStringLiteral("rbAberto"));
+    m_filter->addButton(paid, kPaid);
+    m_filter->addButton(open, kOpen);
+    paid->setChecked(true);
+    filterLayout->addWidget(paid);
+    filterLayout->addWidget(open);
+    filters->addWidget(filter);
+
+    auto* totalBox = new QGroupBox(QStringLiteral("Total em Comissão"), panel2());
+    auto* totalLayout = new QHBoxLayout(totalBox);
+    m_total = new QLabel(QStringLiteral("0,00"), totalBox);
+    m_total->setObjectName(QStringLiteral("lblTotal"));
+    m_total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_total->setMinimumWidth(110);
+    QFont bold = m_total->font();
+    bold.setBold(true);
+    m_total->setFont(bold);
+    totalLayout->addWidget(m_total);
+    filters->addWidget(totalBox);
+    layout->addLayout(filters);
+
+    m_tabs = new QTabWidget(panel2());
+    m_tabs->setObjectName(QStringLiteral("pgcComissao"));
+    m_tabs->addTab(buildListTab(), QStringLiteral("Relação"));
+    m_tabs->addTab(buildStatementTab(), QStringLiteral("Extrato por Fornecedor"));
+    layout->addWidget(m_tabs, 1);
+    setTabOrder(m_from, m_to);
+    setTabOrder(m_to, m_search);
+}
+
+QWidget* TfrmRelacaoComissao::buildListTab()
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_grid = new GridView(page);
+    m_grid->setObjectName(QStringLiteral("grdComissao"));
+    m_grid->setDatasetModel(new DatasetModel(m_list,
+        { { QStringLiteral("DT. LANÇAMENTO"), QStringLiteral("dtlancamento"), 95, Format::Date },
+            { QStringLiteral("DT. VENCIMENTO"), QStringLiteral("dtvencimento"), 95, Format::Date },
+            { QStringLiteral("DT. PGTO COMISSÃO"), QStringLiteral("dtpgtocomiss"), 120, Format::Date },
+            { QStringLiteral("NOTA"), QStringLiteral("numnota"), 70, Format::Integer },
+            { QStringLiteral("CÓD. CLIENTE"), QStringLiteral("codcli"), 90, Format::Integer },
+            { QStringLiteral("CLIENTE"), QStringLiteral("cliente"), 210 },
+            { QStringLiteral("VALOR"), QStringLiteral("valor"), 95, Format::Money },
+            { QStringLiteral("VL. COMISSÃO"), QStringLiteral("VlComissao"), 100, Format::Money } },
+        m_grid));
+    layout->addWidget(m_grid);
+    return page;
+}
+
+QWidget* TfrmRelacaoComissao::buildStatementTab()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("tabExtrato"));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(4, 4, 4, 4);
+    auto* top = new QHBoxLayout;
+    m_supplier = new QComboBox(page);
+    m_supplier->setObjectName(QStringLiteral("cboFornecedor"));
+    m_supplier->setMinimumWidth(320);
+    m_supplier->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    top->addWidget(captionFor(QStringLiteral("&Fornecedor:"), m_supplier, page));
+    top->addWidget(m_supplier, 1);
+    m_printStatement = new QPushButton(templateIcon(5), QStringLiteral("Imprimir Extrato"), page);
+    m_printStatement->setObjectName(QStringLiteral("btnImprimirExtrato"));
+    fitCaption(m_printStatement);
+    m_mailStatement = new QPushButton(QStringLiteral("Enviar ao Fornecedor"), page);
+    m_mailStatement->setObjectName(QStringLiteral("btnEnviarExtrato"));
+    m_mailStatement->setToolTip(QStringLiteral("Envia o extrato em PDF para o e-mail do fornecedor"));
+    fitCaption(m_mailStatement);
+    top->addWidget(m_printStatement);
+    top->addWidget(m_mailStatement);
+    layout->addLayout(top);
+
+    auto* split = new QSplitter(Qt::Horizontal, page);
+    m_months = new QTableWidget(0, 5, split);
+    m_months->setObjectName(QStringLiteral("grdExtrato"));
+    m_months->setHorizontalHeaderLabels({ QStringLiteral("MÊS"), QStringLiteral("TÍTULOS"), QStringLiteral("ESPERADA"),
+        QStringLiteral("RECEBIDA"), QStringLiteral("EM ABERTO") });
+    m_months->verticalHeader()->hide();
+    m_months->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_months->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_months->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_months->setMinimumWidth(400);
+    m_chart = new QChartView(split);
+    m_chart->setObjectName(QStringLiteral("chtExtrato"));
+    m_chart->setRenderHint(QPainter::Antialiasing);
+    m_chart->setMinimumWidth(300);
+    split->addWidget(m_months);
+    split->addWidget(m_chart);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    layout->addWidget(split, 1);
+    return page;
+}
+
+void TfrmRelacaoComissao::bindActions()
+{
+    connect(m_print, &QPushButton::clicked, this, [this] { guarded([this] { printList(); }); });
+    connect(m_close, &QPushButton::clicked, this, &QWidget::close);
+    auto filterChanged = [this] {
+        guarded([this] { applyFilter(); });
+        m_statementStale = true;
+        if (m_tabs->currentIndex() == 1)
+            guarded([this] { refreshStatement(); });
+    };
+    connect(m_from, &DateBox::dateChanged, this, filterChanged);
+    connect(m_to, &DateBox::dateChanged, this, filterChanged);
+    connect(m_filter, &QButtonGroup::idClicked, this, [this](int) { guarded([this] { applyFilter(); }); });
+    connect(m_search, &QLineEdit::textChanged, this,
+        [this](const QString& text) { guarded([this, text] { searchCustomer(text); }); });
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == 1)
+            guarded([this] { showStatementTab(); });
+    });
+    connect(m_supplier, &QComboBox::activated, this, [this](int) {
+        m_statementStale = true;
+        guarded([this] { refreshStatement(); });
+    });
+    connect(m_printStatement, &QPushButton::clicked, this, [this] { guarded([this] { printStatement(); }); });
+    connect(m_mailStatement, &QPushButton::clicked, this, [this] { guarded([this] { mailStatement(); }); });
+}
+
+bool TfrmRelacaoComissao::showsPaid() const
+{
+    return m_filter->checkedId() != kOpen;
+}
+
+QString TfrmRelacaoComissao::totalText() const
+{
+    return m_total->text();
+}
+
+QString TfrmRelacaoComissao::periodLine() const
+{
+    return m_from->text() + QStringLiteral(" a ") + m_to->text();
+}
+
+void TfrmRelacaoComissao::applyFilter()
+{
+    const QDate from = m_from->date();
+    const QDate to = m_to->date();
+    m_list->close();
+    m_list->open(commission::listSql(showsPaid()), commission::listParams(from, to));
+    const QString text = m_search->text().trimmed();
+    if (!text.isEmpty())
+        m_list->setFilter(QStringLiteral("cliente"), LikePattern::containing(text));
+    showTotal(QString()); // every customer's total, whatever the list shows
+}
+
+void TfrmRelacaoComissao::showTotal(const QString& customer)
+{
+    const double value = commission::total(Connection::main(), showsPaid(), m_from->date(), m_to->date(), customer);
+    m_total->setText(formatMoney(value));
+}
+
+void TfrmRelacaoComissao::searchCustomer(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty()) {
+        m_list->clearFilter(); // the total stays as it was
+        return;
+    }
+    m_list->setFilter(QStringLiteral("cliente"), LikePattern::containing(t));
+    showTotal(t);
+}
+
+void TfrmRelacaoComissao::buildListReport(TextReport& report)
+{
+    commission::printReport(report, windowTitle(), periodLine(), ListRows::of(*m_list));
+}
+
+void TfrmRelacaoComissao::printList()
+{
+    TextReport report(PageSetup::listReport(kCaption));
+    buildListReport(report);
+    installReportMail(report, this);
+    showPreview(report, this);
+    m_list->first();
+}
+
+// --- the statement ---
+
+void TfrmRelacaoComissao::fillSuppliers()
+{
+    const QVariant current = m_supplier->currentData();
+    m_supplier->clear();
+    m_supplier->addItem(QStringLiteral("TODOS OS FORNECEDORES"), QVariant());
+    for (const auto& [code, name] : commission::suppliersWithCommissions(Connection::main()))
+        m_supplier->addItem(name + QStringLiteral("  (") + code.toString() + QLatin1Char(')'), code);
+    const int index = current.isValid() ? m_supplier->findData(current) : 0;
+    m_supplier->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+void TfrmRelacaoComissao::showStatementTab()
+{
+    if (m_tabs->currentIndex() != 1)
+        m_tabs->setCurrentIndex(1); // shows it through currentChanged
+    if (m_supplier->count() == 0)
+        fillSuppliers();
+    if (m_statementStale)
+        refreshStatement();
+}
+
+void TfrmRelacaoComissao::chooseSupplier(const QVariant& code)
+{
+    if (m_supplier->count() == 0)
+        fillSuppliers();
+    const int index = code.isValid() && !code.isNull() ? m_supplier->findData(code) : 0;
+    if (index < 0)
+        throw Error(QStringLiteral("O fornecedor %1 não tem títulos de comissão.").arg(code.toString()));
+    m_supplier->setCurrentIndex(index);
+    m_statementStale = true;
+    refreshStatement();
+}
+
+void TfrmRelacaoComissao::refreshStatement()
+{
+    if (m_supplier->count() == 0)
+        fillSuppliers();
+    const QDate from = m_from->date();
+    const QDate to = m_to->date();
+    if (!from.isValid() || !to.isValid() || from > to)
+        throw Error(QStringLiteral("Informe um período válido: a data inicial não pode ser posterior à final."));
+    m_statement = commission::statement(Connection::main(), m_supplier->currentData(), from, to);
+    m_statementStale = false;
+    showStatement();
+}
+
+void TfrmRelacaoComissao::showStatement()
+{
+    const commission::Month sum = m_statement.total();
+    m_months->setRowCount(int(m_statement.months.size()) + 1);
+    int row = 0;
+    auto fill = [this, &row](const QString& label, const commission::Month& m, bool bold) {
+        m_months->setItem(row, 0, cell(label, false, bold));
+        m_months->setItem(row, 1, cell(QString::number(m.titles), true, bold));
+        m_months->setItem(row, 2, cell(formatMoney(m.expected), true, bold));
+        m_months->setItem(row, 3, cell(formatMoney(m.received), true, bold));
+        m_months->setItem(row, 4, cell(formatMoney(m.open), true, bold));
+        ++row;
+    };
+    for (const commission::Month& m : m_statement.months)
+        fill(commission::monthText(m.month), m, false);
+    fill(QStringLiteral("TOTAL"), sum, true);
+
+    QChart* old = m_chart->chart();
+    m_chart->setChart(commission::makeStatementChart(m_statement));
+    delete old;
+}
+
+void TfrmRelacaoComissao::buildStatementReport(TextReport& report)
+{
+    commission::printStatement(report, m_statement, commission::renderStatementChart(m_statement));
+}
+
+void TfrmRelacaoComissao::printStatement()
+{
+    if (m_statementStale)
+        refreshStatement();
+    TextReport report(PageSetup::listReport(commission::kStatementTitle));
+    buildStatementReport(report);
+    installReportMail(report, this, m_statement.supplierEmail);
+    showPreview(report, this);
+}
+
+void TfrmRelacaoComissao::mailStatement()
+{
+    if (m_statementStale)
+        refreshStatement();
+    if (m_statement.supplier.isNull() || !m_statement.supplier.isValid()) {
+        Prompt::information(kCaption, QStringLiteral("Escolha um fornecedor para enviar o extrato."));
+        return;
+    }
+    if (m_statement.supplierEmail.isEmpty())
+        Prompt::information(kCaption, QStringLiteral("O fornecedor %1 não tem e-mail no cadastro: informe o endereço "
+                                                     "na janela de envio.")
+                                          .arg(m_statement.supplierName));
+    TextReport report(PageSetup::listReport(commission::kStatementTitle));
+    buildStatementReport(report);
+    sendReportByMail(report, this, m_statement.supplierEmail);
+}
+
+void TfrmRelacaoComissao::keyPressEvent(QKeyEvent* event)
+{
+    TfrmModelo::keyPressEvent(event);
+    switch (event->key()) {
+    case Qt::Key_F3:
+        if (m_tabs->currentIndex() == 1)
+            guarded([this] { printStatement(); });
+        else
+            guarded([this] { printList(); });
+        event->accept();
+        break;
+    case Qt::Key_Escape:
+        event->accept();
+        close();
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace lumaro

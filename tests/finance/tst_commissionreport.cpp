@@ -2,6 +2,7 @@
 // the total, the printed list) and the commission statement per supplier (months, chart, print,
 // e-mail), over a small set of titles with every case that matters.
 #include "ScriptedPrompt.h"
+#include "SmtpTestServer.h"
 #include "TestDb.h"
 
 #include "data/Dataset.h"
@@ -11,6 +12,7 @@
 #include "reports/ReportMail.h"
 #include "reports/ReportPreview.h"
 #include "reports/TextReport.h"
+#include "reports/TfrmEnvioEmail.h"
 #include "shell/DateBox.h"
 #include "shell/LoginState.h"
 #include "shell/SchemaUpgrade.h"
@@ -21,6 +23,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -31,6 +35,8 @@
 
 using namespace lumaro;
 using test::ScriptedPrompt;
+using test::ServerTls;
+using test::SmtpTestServer;
 
 namespace {
 
@@ -103,13 +109,18 @@ private slots:
         Session::setClock([] { return kNow; });
         Session::login().userName = QStringLiteral("MARIA");
         Session::login().branchName = QStringLiteral("MATRIZ");
+        Session::setWorkingBranchCode(QStringLiteral("1"));
+        db().execute(QStringLiteral("INSERT INTO cadempresa (codempresa, fantasia, email) VALUES "
+                                    "(1, 'LUMARO MAGAZINE', 'contato@lumaro.com.br')"));
+        db().execute(QStringLiteral("INSERT INTO cadparametos (codfilial, codempresa) VALUES (1, 1)"));
         db().execute(QStringLiteral("INSERT INTO cadcliente (codcli, cliente) VALUES (1, 'ANA MARIA MODAS'), "
-                                    "(2, 'JOSE CALCADOS'), (3, 'LOJA DA ANA')"));
+                                    "(2, 'JOSE CALCADOS'), (3, 'LOJA DA ANA'), (4, 'D''ÁVILA MODAS'), (5, 'BAZAR CENTRAL')"));
         db().execute(QStringLiteral("INSERT INTO cadfornec (codfornec, fornecedor, email) VALUES "
                                     "(10, 'CONFECCOES SERRA', 'Vendas@Serra.com.br'), (20, 'MALHAS SUL', NULL)"));
         // Invoice 100 of two suppliers: each commission title belongs to its own supplier's entry.
         db().execute(QStringLiteral("INSERT INTO nfentradas (numtransent, numnota, codfornec, codcli, tipo) VALUES "
-                                    "(1, 100, 10, 1, 'AB'), (2, 100, 20, 2, 'AB'), (3, 200, 10, 3, 'AB')"));
+                                    "(1, 100, 10, 1, 'AB'), (2, 100, 20, 2, 'AB'), (3, 200, 10, 3, 'AB'), (4, 300, 20, 4, 'AB'), "
+                                    "(5, 400, 20, 5, 'AB')"));
         db().execute(QStringLiteral(
             "INSERT INTO contaspagar (tipo, codfornec, codcli, numnota, dtlancamento, dtvencimento, dtpgtocomiss, valor, "
             "VlComissao) VALUES "
@@ -119,7 +130,17 @@ private slots:
             "('C', 10, 3, 200, '2026-02-25', '2026-04-02', NULL, 155, 3.10),"
             "('C', 10, 1, 999, '2026-02-25', '2026-03-07', NULL, 5000, 99.99)," // no entry: never listed
             "('C', 20, 2, 100, '2026-01-02', '2026-01-20', '2026-01-25', 220, 4.40),"
+            "('C', 20, 4, 300, '2026-03-01', '2026-03-12', '2026-03-13', 500, 10.00),"
             "('A', 10, 1, 100, '2026-02-20', '2026-03-05', NULL, 1000, 20.00)"));
+        // A year earlier, 84 received commissions of one invoice: a report of two pages.
+        QStringList many;
+        for (int i = 1; i <= 84; ++i)
+            many << QStringLiteral("('C', 20, 5, 400, '2025-05-02', '2025-06-%1', '2025-06-28', 100, %2)")
+                        .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
+                        .arg(i % 2 ? QStringLiteral("1.25") : QStringLiteral("2.50"));
+        db().execute(QStringLiteral("INSERT INTO contaspagar (tipo, codfornec, codcli, numnota, dtlancamento, "
+                                    "dtvencimento, dtpgtocomiss, valor, VlComissao) VALUES ")
+            + many.join(QLatin1Char(',')));
     }
 
     // At opening: the current month to today, "Pagos"; the radio and the dates rebuild the list and
@@ -136,8 +157,8 @@ private slots:
         QVERIFY(form.showsPaid());
         QCOMPARE(QApplication::focusWidget(), child<DateBox>(form, "dtpInicio"));
         QCOMPARE(column(*form.list(), QStringLiteral("cliente")),
-            (QStringList { QStringLiteral("ANA MARIA MODAS"), QStringLiteral("LOJA DA ANA") }));
-        QCOMPARE(form.totalText(), QStringLiteral("27,25"));
+            (QStringList { QStringLiteral("ANA MARIA MODAS"), QStringLiteral("D'ÁVILA MODAS"), QStringLiteral("LOJA DA ANA") }));
+        QCOMPARE(form.totalText(), QStringLiteral("37,25"));
 
         child<QRadioButton>(form, "rbAberto")->click();
         QCOMPARE(column(*form.list(), QStringLiteral("cliente")), QStringList { QStringLiteral("JOSE CALCADOS") });
@@ -166,49 +187,105 @@ private slots:
         QCOMPARE(column(*form.list(), QStringLiteral("cliente")), QStringList { QStringLiteral("LOJA DA ANA") });
         QCOMPARE(form.totalText(), QStringLiteral("7,25"));
         search->clear();
-        QCOMPARE(form.list()->recordCount(), 2);
+        QCOMPARE(form.list()->recordCount(), 3);
         QCOMPARE(form.totalText(), QStringLiteral("7,25"));
+        search->setText(QStringLiteral("D'Á"));
+        QCOMPARE(column(*form.list(), QStringLiteral("cliente")), QStringList { QStringLiteral("D'ÁVILA MODAS") });
+        QCOMPARE(form.totalText(), QStringLiteral("10,00"));
         search->setText(QStringLiteral("%"));
         QCOMPARE(form.list()->recordCount(), 0);
         QCOMPARE(form.totalText(), QStringLiteral("0,00"));
         search->clear();
         child<QRadioButton>(form, "rbPagos")->click();
-        QCOMPARE(form.totalText(), QStringLiteral("27,25"));
+        QCOMPARE(form.totalText(), QStringLiteral("37,25"));
         QCOMPARE(prompt.shown().size(), 0);
     }
 
-    // The printed list: the rows shown at their columns, the rule line and the totals.
+    // The printed list against its golden page text (tests/finance/data; LUMARO_GOLDEN_WRITE=1
+    // writes them anew): paid and open over three months, and a month of 84 rows on two pages
+    // (the rule line and the totals on page 2). The shared invoice number lists each title once.
+    void printedList_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("paid");
+        QTest::addColumn<QString>("golden");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("pagos") << "01/01/2026" << "20/03/2026" << true << "relacao_pagos.txt" << 1;
+        QTest::newRow("aberto") << "01/01/2026" << "20/03/2026" << false << "relacao_aberto.txt" << 1;
+        QTest::newRow("duas paginas") << "01/06/2025" << "30/06/2025" << true << "relacao_duas_paginas.txt" << 2;
+    }
     void printedList()
     {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(bool, paid);
+        QFETCH(QString, golden);
+        QFETCH(int, pages);
         ScriptedPrompt prompt;
         PreviewCatcher preview;
         TfrmRelacaoComissao form;
-        typeDate(form, "dtpInicio", QStringLiteral("01/01/2026"));
+        typeDate(form, "dtpInicio", from);
+        typeDate(form, "dtpFim", to);
+        if (!paid)
+            child<QRadioButton>(form, "rbAberto")->click();
         QTest::keyClick(&form, Qt::Key_F3);
-        QCOMPARE(preview.title, QStringLiteral("Relação de Comissão"));
-        QCOMPARE(preview.pages.size(), 1);
-        const QStringList& page = preview.pages.first();
-        QVERIFY2(page.at(0).contains(QStringLiteral("Relacao de Comissao - MATRIZ")), qPrintable(page.at(0)));
-        QVERIFY(page.at(1).contains(QStringLiteral("01/01/2026 a 20/03/2026")));
-        // Headings in 17 cpi, dumped a letter a column: each overwrites the end of the one before.
-        QCOMPARE(at(page.at(3), 1, 11), QStringLiteral("DT. LANCAME"));
-        QCOMPARE(at(page.at(3), 12, 11), QStringLiteral("DT. VENCIME"));
-        QCOMPARE(at(page.at(3), 23, 9), QStringLiteral("PAGAMENTO"));
-        QCOMPARE(page.at(3).trimmed().right(12), QStringLiteral("VL. COMISSAO"));
-        const QString first = page.at(5); // line 6: the January title
-        QCOMPARE(at(first, 1, 10), QStringLiteral("02/01/2026"));
-        QCOMPARE(at(first, 12, 10), QStringLiteral("20/01/2026"));
-        QCOMPARE(at(first, 23, 10), QStringLiteral("25/01/2026"));
-        QCOMPARE(at(first, 33, 3), QStringLiteral("100"));
-        QCOMPARE(at(first, 40, 1), QStringLiteral("2"));
-        QCOMPARE(at(first, 50, 13), QStringLiteral("JOSE CALCADOS"));
-        QCOMPARE(at(first, 80, 6), QStringLiteral("220,00"));
-        QCOMPARE(at(first, 93, 4), QStringLiteral("4,40"));
-        QCOMPARE(page.at(8), QString(96, QLatin1Char('-')));
-        QCOMPARE(at(page.at(9), 1, 22), QStringLiteral("Total de Registros: 03"));
-        QCOMPARE(at(page.at(9), 65, 27), QStringLiteral("Valor Total da Comissao...:"));
-        QCOMPARE(page.at(9).right(5), QStringLiteral("31,65"));
         QCOMPARE(prompt.shown().size(), 0);
+        QCOMPARE(preview.title, QStringLiteral("Relação de Comissão"));
+        QCOMPARE(preview.pages.size(), pages);
+        QStringList text;
+        for (int p = 0; p < preview.pages.size(); ++p) {
+            text << QStringLiteral("=== página %1 ===").arg(p + 1);
+            QStringList lines;
+            for (const QString& line : preview.pages.at(p)) {
+                QString l = line;
+                while (l.endsWith(QLatin1Char(' ')))
+                    l.chop(1);
+                lines << l;
+            }
+            while (!lines.isEmpty() && lines.last().isEmpty())
+                lines.removeLast();
+            text << lines;
+        }
+        const QString path = test::sourcePath(QStringLiteral("tests/finance/data/") + golden);
+        QFile file(path);
+        if (qEnvironmentVariableIsSet("LUMARO_GOLDEN_WRITE")) {
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write((text.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+            file.close();
+        }
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+        QStringList expected = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        if (!expected.isEmpty() && expected.last().isEmpty())
+            expected.removeLast();
+        QCOMPARE(text, expected);
+    }
+
+    // The report as PDF: its pages and words, read back by poppler's tools.
+    void reportAsPdf()
+    {
+        ScriptedPrompt prompt;
+        TfrmRelacaoComissao form;
+        typeDate(form, "dtpInicio", QStringLiteral("01/06/2025"));
+        typeDate(form, "dtpFim", QStringLiteral("30/06/2025"));
+        TextReport report(PageSetup::listReport(QStringLiteral("Relação de Comissão")));
+        form.buildListReport(report);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("relacao.pdf"));
+        report.exportPdf(pdf);
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), { pdf });
+        QVERIFY(info.waitForFinished(30000));
+        QVERIFY2(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\b"))),
+            "pdfinfo: not two pages");
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), pdf, QStringLiteral("-") });
+        QVERIFY(text.waitForFinished(30000));
+        const QString words = QString::fromUtf8(text.readAllStandardOutput());
+        for (const QString& word : { QStringLiteral("Relacao de Comissao - MATRIZ"), QStringLiteral("01/06/2025 a 30/06/2025"),
+                 QStringLiteral("BAZAR CENTRAL"), QStringLiteral("Total de Registros: 84"), QStringLiteral("157,50"),
+                 QStringLiteral("Pagina: 2 de 2") })
+            QVERIFY2(words.contains(word), qPrintable(word + QStringLiteral(" not in:\n") + words.left(2000)));
     }
 
     // Per month of the period (months without titles too): expected, received and open, which
@@ -218,7 +295,7 @@ private slots:
         QTest::addColumn<QVariant>("supplier");
         QTest::addColumn<QStringList>("months"); // "month titles expected received open"
         QTest::newRow("all") << QVariant() << QStringList { "01/2026 1 4,40 4,40 0,00", "02/2026 0 0,00 0,00 0,00",
-            "03/2026 3 42,75 27,25 15,50", "04/2026 1 3,10 0,00 3,10" };
+            "03/2026 4 52,75 37,25 15,50", "04/2026 1 3,10 0,00 3,10" };
         QTest::newRow("one supplier") << QVariant(10) << QStringList { "01/2026 0 0,00 0,00 0,00", "02/2026 0 0,00 0,00 0,00",
             "03/2026 2 27,25 27,25 0,00", "04/2026 1 3,10 0,00 3,10" };
     }
@@ -247,7 +324,7 @@ private slots:
     }
 
     // On the window: the table and the chart; printed with the chart (PDF too, and a saved report
-    // keeps it); e-mailed to the supplier's address.
+    // keeps it).
     void statementWindow()
     {
         ScriptedPrompt prompt;
@@ -261,8 +338,8 @@ private slots:
         auto* table = child<QTableWidget>(form, "grdExtrato");
         QCOMPARE(table->rowCount(), 5);
         QCOMPARE(table->item(4, 0)->text(), QStringLiteral("TOTAL"));
-        QCOMPARE(table->item(4, 2)->text(), QStringLiteral("50,25"));
-        QCOMPARE(table->item(4, 3)->text(), QStringLiteral("31,65"));
+        QCOMPARE(table->item(4, 2)->text(), QStringLiteral("60,25"));
+        QCOMPARE(table->item(4, 3)->text(), QStringLiteral("41,65"));
         QCOMPARE(table->item(4, 4)->text(), QStringLiteral("18,60"));
         auto* suppliers = child<QComboBox>(form, "cboFornecedor");
         QCOMPARE(suppliers->count(), 3); // all, and the two suppliers with commission titles
@@ -302,27 +379,69 @@ private slots:
         QCOMPARE(loaded.images(1).first().image.size(), report.images(1).first().image.size());
         QCOMPARE(loaded.pageText(1), report.pageText(1));
 
-        // E-mail: the window opens with the supplier's address and the statement attached.
-        QString to;
-        QString attachment;
-        QTimer::singleShot(0, [&] {
-            QWidget* w = nullptr;
-            QTest::qWaitFor([&] { return (w = QApplication::activeModalWidget()) != nullptr; });
-            if (!w)
-                return;
-            to = child<QLineEdit>(*w, "edtPara")->text();
-            attachment = mailAttachmentPath();
-            w->close();
-        });
-        child<QPushButton>(form, "btnEnviarExtrato")->click();
-        QCOMPARE(to, QStringLiteral("vendas@serra.com.br"));
-        QVERIFY2(attachment.endsWith(QStringLiteral("Extrato de Comissão.pdf")), qPrintable(attachment));
-
         // Every supplier at once has no address to send to.
         form.chooseSupplier(QVariant());
         prompt.ok(QStringLiteral("Escolha um fornecedor para enviar o extrato."));
         child<QPushButton>(form, "btnEnviarExtrato")->click();
         QCOMPARE(prompt.pending(), 0);
+    }
+    // The statement goes to the supplier's address, the report to the address typed, each with its
+    // PDF, through the e-mail window to a real SMTP server on loopback.
+    void mailReachesTheServer()
+    {
+        SmtpTestServer server({ ServerTls::None, false, {}, false });
+        QVERIFY(server.isReady());
+        db().execute(QStringLiteral("UPDATE cadparametos SET SMTPMail = '127.0.0.1', PortaEmail = ?, HostEmail = "
+                                    "'envio@lumaro.com.br', SSLEmail = 'N', TLSEmail = 'N' WHERE codfilial = 1"),
+            { QString::number(server.port()) });
+        ScriptedPrompt prompt;
+        TfrmRelacaoComissao form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        typeDate(form, "dtpInicio", QStringLiteral("01/01/2026"));
+        // Sends what the e-mail window shows (typing `to` when given), then leaves it.
+        auto sendFromTheMailWindow = [&](const QString& to) {
+            QTimer::singleShot(0, [&prompt, to] {
+                QWidget* w = nullptr;
+                QTest::qWaitFor([&] { return (w = QApplication::activeModalWidget()) != nullptr; });
+                auto* mail = qobject_cast<TfrmEnvioEmail*>(w);
+                if (!mail)
+                    return;
+                if (!to.isEmpty())
+                    child<QLineEdit>(*mail, "edtPara")->setText(to);
+                prompt.ok(QStringLiteral("Mensagem enviada com sucesso..."));
+                child<QPushButton>(*mail, "btnEnviar")->click();
+                mail->leave();
+            });
+        };
+
+        child<QTabWidget>(form, "pgcComissao")->setCurrentIndex(1);
+        form.chooseSupplier(10);
+        sendFromTheMailWindow(QString());
+        child<QPushButton>(form, "btnEnviarExtrato")->click();
+        QCOMPARE(prompt.pending(), 0);
+
+        TextReport report(PageSetup::listReport(QStringLiteral("Relação de Comissão")));
+        form.buildListReport(report);
+        sendFromTheMailWindow(QStringLiteral("gerente@lumaro.com.br"));
+        sendReportByMail(report, &form);
+        QCOMPARE(prompt.pending(), 0);
+
+        server.stop();
+        const QList<QJsonObject> messages = server.messages();
+        QCOMPARE(messages.size(), 2);
+        const struct { const char* to; const char* file; } sent[] = {
+            { "vendas@serra.com.br", "Extrato de Comissão.pdf" }, { "gerente@lumaro.com.br", "Relação de Comissão.pdf" } };
+        for (int m = 0; m < 2; ++m) {
+            QCOMPARE(test::strings(messages.at(m).value(QStringLiteral("rcptTos"))), QStringList { QLatin1String(sent[m].to) });
+            const QJsonArray attachments = messages.at(m).value(QStringLiteral("attachments")).toArray();
+            QCOMPARE(attachments.size(), 1);
+            const QJsonObject pdf = attachments.first().toObject();
+            QCOMPARE(pdf.value(QStringLiteral("filename")).toString(), QString::fromUtf8(sent[m].file));
+            QFile data(pdf.value(QStringLiteral("path")).toString());
+            QVERIFY(data.open(QIODevice::ReadOnly));
+            QCOMPARE(data.read(5), QByteArray("%PDF-"));
+        }
     }
 };
 

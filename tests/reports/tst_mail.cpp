@@ -2,6 +2,7 @@
 // against a real SMTP server on loopback (tests/reports/smtp_server.py, aiosmtpd) that stores
 // every message it accepts; plain, STARTTLS and implicit TLS with a certificate made here.
 #include "ScriptedPrompt.h"
+#include "SmtpTestServer.h"
 #include "TestDb.h"
 
 #include "data/Connection.h"
@@ -42,115 +43,20 @@
 
 using namespace lumaro;
 using lumaro::test::ScriptedPrompt;
+using lumaro::test::ServerTls;
+using lumaro::test::SmtpTestServer;
+using lumaro::test::certFile;
+using lumaro::test::keyFile;
+using lumaro::test::python;
+using lumaro::test::strings;
 
 namespace {
 
 const QDateTime kNow(QDate(2024, 3, 15), QTime(9, 5, 7));
 const QString kSender = QStringLiteral("envio@lumaro.com.br");
-const QString kUser = QStringLiteral("envio@lumaro.com.br");
-const QString kPassword = QStringLiteral("s3nh'a\"Forte");
+const QString kUser = test::kSmtpUser;
+const QString kPassword = test::kSmtpPassword;
 const QString kTitle = QStringLiteral("Relação de Comissão");
-
-enum class ServerTls { None, StartTls, Implicit };
-
-QString certFile()
-{
-    return QDir(test::testTempDir()).filePath(QStringLiteral("smtp-cert.pem"));
-}
-
-QString keyFile()
-{
-    return QDir(test::testTempDir()).filePath(QStringLiteral("smtp-key.pem"));
-}
-
-// The system's Python, which has aiosmtpd (a python3 earlier on PATH may not).
-QString python()
-{
-    const QString system = QStandardPaths::findExecutable(QStringLiteral("python3"), { QStringLiteral("/usr/bin") });
-    return system.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("python3")) : system;
-}
-
-// One run of tests/reports/smtp_server.py on a free loopback port.
-class SmtpTestServer
-{
-public:
-    struct Options
-    {
-        ServerTls tls = ServerTls::None;
-        bool login = false; // only kUser / kPassword may log in, and must
-        QString refuseRcpt;
-        bool gate = false; // each message waits for release()
-    };
-
-    explicit SmtpTestServer(const Options& options)
-    {
-        static int serial = 0;
-        m_folder = QDir(test::testTempDir()).filePath(QStringLiteral("smtp-%1").arg(++serial));
-        QStringList args { test::sourcePath(QStringLiteral("tests/reports/smtp_server.py")), QStringLiteral("--dir"),
-            m_folder };
-        if (options.tls == ServerTls::StartTls)
-            args << QStringLiteral("--starttls") << certFile() << keyFile();
-        if (options.tls == ServerTls::Implicit)
-            args << QStringLiteral("--implicit") << certFile() << keyFile();
-        if (options.login)
-            args << QStringLiteral("--user") << kUser << QStringLiteral("--password") << kPassword;
-        if (!options.refuseRcpt.isEmpty())
-            args << QStringLiteral("--refuse-rcpt") << options.refuseRcpt;
-        if (options.gate)
-            args << QStringLiteral("--gate");
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(python(), args);
-        // Start-up: wait for the line announcing the port.
-        QDeadlineTimer deadline(30000);
-        while (!m_process.canReadLine() && !deadline.hasExpired() && m_process.state() != QProcess::NotRunning)
-            m_process.waitForReadyRead(500);
-        const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
-        if (line.startsWith(QLatin1String("READY ")))
-            m_port = line.mid(6).toInt();
-    }
-    ~SmtpTestServer() { stop(); }
-
-    bool isReady() const { return m_port > 0; }
-    int port() const { return m_port; }
-    QString folder() const { return m_folder; }
-    void release() { m_process.write("go\n"); }
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-    // The accepted messages, in order.
-    QList<QJsonObject> messages() const
-    {
-        QList<QJsonObject> out;
-        for (int n = 1;; ++n) {
-            QFile file(QDir(m_folder).filePath(QStringLiteral("%1.json").arg(n)));
-            if (!file.open(QIODevice::ReadOnly))
-                break;
-            out << QJsonDocument::fromJson(file.readAll()).object();
-        }
-        return out;
-    }
-
-private:
-    QProcess m_process;
-    QString m_folder;
-    int m_port = 0;
-};
-
-QStringList strings(const QJsonValue& value)
-{
-    QStringList out;
-    for (const QJsonValue& v : value.toArray())
-        out << v.toString();
-    return out;
-}
 
 QString header(const QJsonObject& message, const char* name)
 {

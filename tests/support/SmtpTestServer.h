@@ -1,0 +1,126 @@
+#pragma once
+
+// A real SMTP server on loopback for the tests that send mail: one run of
+// tests/reports/smtp_server.py (aiosmtpd) on a free port, storing each accepted message as JSON.
+#include "TestDb.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+namespace lumaro::test {
+
+enum class ServerTls { None, StartTls, Implicit };
+
+// The one login the server takes when it asks for one.
+inline const QString kSmtpUser = QStringLiteral("envio@lumaro.com.br");
+inline const QString kSmtpPassword = QStringLiteral("s3nh'a\"Forte");
+
+inline QString certFile()
+{
+    return QDir(test::testTempDir()).filePath(QStringLiteral("smtp-cert.pem"));
+}
+
+inline QString keyFile()
+{
+    return QDir(test::testTempDir()).filePath(QStringLiteral("smtp-key.pem"));
+}
+
+// The system's Python, which has aiosmtpd (a python3 earlier on PATH may not).
+inline QString python()
+{
+    const QString system = QStandardPaths::findExecutable(QStringLiteral("python3"), { QStringLiteral("/usr/bin") });
+    return system.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("python3")) : system;
+}
+
+// One run of tests/reports/smtp_server.py on a free loopback port.
+class SmtpTestServer
+{
+public:
+    struct Options
+    {
+        ServerTls tls = ServerTls::None;
+        bool login = false; // only kSmtpUser / kSmtpPassword may log in, and must
+        QString refuseRcpt;
+        bool gate = false; // each message waits for release()
+    };
+
+    explicit SmtpTestServer(const Options& options)
+    {
+        static int serial = 0; // several servers in one test executable
+        m_folder = QDir(test::testTempDir()).filePath(QStringLiteral("smtp-%1").arg(++serial));
+        QStringList args { test::sourcePath(QStringLiteral("tests/reports/smtp_server.py")), QStringLiteral("--dir"),
+            m_folder };
+        if (options.tls == ServerTls::StartTls)
+            args << QStringLiteral("--starttls") << certFile() << keyFile();
+        if (options.tls == ServerTls::Implicit)
+            args << QStringLiteral("--implicit") << certFile() << keyFile();
+        if (options.login)
+            args << QStringLiteral("--user") << kSmtpUser << QStringLiteral("--password") << kSmtpPassword;
+        if (!options.refuseRcpt.isEmpty())
+            args << QStringLiteral("--refuse-rcpt") << options.refuseRcpt;
+        if (options.gate)
+            args << QStringLiteral("--gate");
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(python(), args);
+        // Start-up: wait for the line announcing the port.
+        QDeadlineTimer deadline(30000);
+        while (!m_process.canReadLine() && !deadline.hasExpired() && m_process.state() != QProcess::NotRunning)
+            m_process.waitForReadyRead(500);
+        const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+        if (line.startsWith(QLatin1String("READY ")))
+            m_port = line.mid(6).toInt();
+    }
+    ~SmtpTestServer() { stop(); }
+
+    bool isReady() const { return m_port > 0; }
+    int port() const { return m_port; }
+    QString folder() const { return m_folder; }
+    void release() { m_process.write("go\n"); }
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    // The accepted messages, in order.
+    QList<QJsonObject> messages() const
+    {
+        QList<QJsonObject> out;
+        for (int n = 1;; ++n) {
+            QFile file(QDir(m_folder).filePath(QStringLiteral("%1.json").arg(n)));
+            if (!file.open(QIODevice::ReadOnly))
+                break;
+            out << QJsonDocument::fromJson(file.readAll()).object();
+        }
+        return out;
+    }
+
+private:
+    QProcess m_process;
+    QString m_folder;
+    int m_port = 0;
+};
+
+inline QStringList strings(const QJsonValue& value)
+{
+    QStringList out;
+    for (const QJsonValue& v : value.toArray())
+        out << v.toString();
+    return out;
+}
+
+} // namespace lumaro::test

@@ -4,6 +4,7 @@
 #include "ScriptedPrompt.h"
 #include "SmtpTestServer.h"
 #include "TestDb.h"
+#include "Widgets.h"
 
 #include "data/Dataset.h"
 #include "data/Formats.h"
@@ -34,6 +35,7 @@
 #include <QTimer>
 
 using namespace lumaro;
+using lumaro::test::child;
 using test::ScriptedPrompt;
 using test::ServerTls;
 using test::SmtpTestServer;
@@ -41,14 +43,6 @@ using test::SmtpTestServer;
 namespace {
 
 const QDateTime kNow(QDate(2026, 3, 20), QTime(10, 0, 0));
-
-template<typename T> T* child(QWidget& form, const char* name)
-{
-    T* w = form.findChild<T*>(QLatin1String(name));
-    if (!w)
-        qFatal("no child %s", name);
-    return w;
-}
 
 QStringList column(const Dataset& list, const QString& field)
 {

@@ -2,6 +2,7 @@
 // saved entry, the duplicate check, cancelling only what the entry wrote, and the grids' menus.
 #include "ScriptedPrompt.h"
 #include "TestDb.h"
+#include "Widgets.h"
 
 #include "data/Dataset.h"
 #include "data/GridView.h"
@@ -25,18 +26,11 @@
 #include <QWindow>
 
 using namespace lumaro;
+using lumaro::test::child;
 using test::ScriptedPrompt;
 using Form = TfrmEntMercadoria;
 
 namespace {
-
-template<typename T> T* child(QWidget& form, const char* name)
-{
-    T* w = form.findChild<T*>(QLatin1String(name));
-    if (!w)
-        qFatal("no child %s", name);
-    return w;
-}
 
 bool showActive(QWidget& form)
 {

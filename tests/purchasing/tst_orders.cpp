@@ -2,6 +2,7 @@
 // customer or collection, and the printed list of orders (compared as page text).
 #include "ScriptedPrompt.h"
 #include "TestDb.h"
+#include "Widgets.h"
 
 #include "data/Dataset.h"
 #include "data/GridView.h"
@@ -25,19 +26,12 @@
 #include <cmath>
 
 using namespace lumaro;
+using lumaro::test::child;
 using test::ScriptedPrompt;
 
 namespace {
 
 const QDateTime kNow(QDate(2024, 3, 15), QTime(9, 5, 7));
-
-template<typename T> T* child(QWidget& form, const char* name)
-{
-    T* w = form.findChild<T*>(QLatin1String(name));
-    if (!w)
-        qFatal("no child %s", name);
-    return w;
-}
 
 QStringList gridColumn(TfrmLancPedidos& form, int column)
 {

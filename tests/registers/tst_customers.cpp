@@ -1,6 +1,7 @@
 // The customer register: list, record copy, CPF/CNPJ masks, save and delete checks.
 #include "ScriptedPrompt.h"
 #include "TestDb.h"
+#include "Widgets.h"
 
 #include "br/Documents.h"
 #include "data/Dataset.h"
@@ -23,19 +24,12 @@
 #include <QWindow>
 
 using namespace lumaro;
+using lumaro::test::child;
 using test::ScriptedPrompt;
 
 namespace {
 
 const QString kClosed = QStringLiteral("a consulta está fechada");
-
-template<typename T> T* child(QWidget& form, const char* name)
-{
-    T* w = form.findChild<T*>(QLatin1String(name));
-    if (!w)
-        qFatal("no child %s", name);
-    return w;
-}
 
 QStringList gridColumn(TfrmCadCliente2& form, int column)
 {

@@ -2,6 +2,7 @@
 // CPF, name and municipality boxes, save, delete, copy to customers and the spreadsheet export.
 #include "ScriptedPrompt.h"
 #include "TestDb.h"
+#include "Widgets.h"
 
 #include "data/Dataset.h"
 #include "data/GridView.h"
@@ -33,18 +34,11 @@
 #include <QWindow>
 
 using namespace lumaro;
+using lumaro::test::child;
 using test::ScriptedPrompt;
 using Form = TfrmCadastroFornecedores;
 
 namespace {
-
-template<typename T> T* child(QWidget& form, const char* name)
-{
-    T* w = form.findChild<T*>(QLatin1String(name));
-    if (!w)
-        qFatal("no child %s", name);
-    return w;
-}
 
 QLineEdit* box(QWidget& form, const char* name)
 {

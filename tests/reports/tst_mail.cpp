@@ -4,6 +4,7 @@
 #include "ScriptedPrompt.h"
 #include "SmtpTestServer.h"
 #include "TestDb.h"
+#include "Widgets.h"
 
 #include "data/Connection.h"
 #include "reports/ReportMail.h"
@@ -42,6 +43,7 @@
 #include <memory>
 
 using namespace lumaro;
+using lumaro::test::child;
 using lumaro::test::ScriptedPrompt;
 using lumaro::test::ServerTls;
 using lumaro::test::SmtpTestServer;
@@ -103,14 +105,6 @@ void typeText(QWidget* widget, const QString& text)
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
         QApplication::sendEvent(widget, &release);
     }
-}
-
-template<typename T> T* child(QWidget& window, const char* name)
-{
-    T* w = window.findChild<T*>(QLatin1String(name));
-    if (!w)
-        qFatal("no child %s", name);
-    return w;
 }
 
 // The lines the window writes into the message when it shows.

@@ -1,5 +1,8 @@
 #include "app/TfrmPincipal.h"
 
+#include "finance/TfrmControleComissao.h"
+#include "finance/TfrmManutencaoComissao.h"
+#include "finance/TfrmManutencaoTitulos.h"
 #include "finance/TfrmRelacaoComissao.h"
 
 #include "purchasing/TfrmEntMercadoria.h"
@@ -201,9 +204,9 @@ std::vector<RibbonCommand> TfrmPincipal::ribbonCommands()
         {kTabOperations, principal, QStringLiteral("LANÇAMENTO DE PEDIDO"), QStringLiteral("TfrmLancPedidos"), QStringLiteral("view-pim-tasks"), lumaro::create<TfrmLancPedidos>},
         {kTabOperations, principal, QStringLiteral("CONTAS A PAGAR"), QStringLiteral("TfrmCadastroContasAPagar"), QStringLiteral("view-financial-category-expense"), nullptr},
         {kTabOperations, principal, QStringLiteral("CONTAS A RECEBER"), QStringLiteral("TfrmLancParcelas"), QStringLiteral("view-financial-category-income"), nullptr},
-        {kTabOperations, principal, QStringLiteral("BAIXA COMISSÕES E DUPLICATAS"), QStringLiteral("TfrmControleComissao"), QStringLiteral("view-financial-transfer-reconcile"), nullptr},
-        {kTabOperations, principal, QStringLiteral("MANUTENÇÃO DE COMISSÃO"), QStringLiteral("TfrmManutencaoComissao"), QStringLiteral("document-edit"), nullptr},
-        {kTabOperations, principal, QStringLiteral("MANUTENÇÃO DE TITULOS"), QStringLiteral("TfrmManutencaoTitulos"), QStringLiteral("document-properties"), nullptr},
+        {kTabOperations, principal, QStringLiteral("BAIXA COMISSÕES E DUPLICATAS"), QStringLiteral("TfrmControleComissao"), QStringLiteral("view-financial-transfer-reconcile"), lumaro::create<TfrmControleComissao>},
+        {kTabOperations, principal, QStringLiteral("MANUTENÇÃO DE COMISSÃO"), QStringLiteral("TfrmManutencaoComissao"), QStringLiteral("document-edit"), lumaro::create<TfrmManutencaoComissao>},
+        {kTabOperations, principal, QStringLiteral("MANUTENÇÃO DE TITULOS"), QStringLiteral("TfrmManutencaoTitulos"), QStringLiteral("document-properties"), lumaro::create<TfrmManutencaoTitulos>},
         {kTabOperations, registers, QStringLiteral("CAD. CLIENTE"), QStringLiteral("TfrmCadCliente2"), QStringLiteral("view-pim-contacts"), lumaro::create<TfrmCadCliente2>},
         {kTabOperations, registers, QStringLiteral("CAD. FORNECEDOR"), QStringLiteral("TfrmCadastroFornecedores"), QStringLiteral("package-x-generic"), lumaro::create<TfrmCadastroFornecedores>},
         {kTabOperations, registers, QStringLiteral("GRUPO CONTA GERENCIAL"), QStringLiteral("TfrmGrupoContaGerencial"), QStringLiteral("view-group"), lumaro::create<TfrmGrupoContaGerencial>},

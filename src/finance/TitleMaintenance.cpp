@@ -335,8 +335,10 @@ void TitleMaintenance::actionSave()
     QString sql
         = QStringLiteral("update contaspagar set dtlancamento = ?, dtvencimento = ?, dtpagamento = ?, valor = ?");
     if (m_setting.withPercent) {
-        sql += QStringLiteral(", PercComissao = ?");
-        params << title.value(kPercComissao);
+        // A commission title's amount is its commission: the report sums VlComissao, so a
+        // corrected amount is written to both.
+        sql += QStringLiteral(", PercComissao = ?, VlComissao = ?");
+        params << title.value(kPercComissao) << title.value(kValor);
     }
     sql += QStringLiteral(" where ") + listedCondition();
     params += listedValues();

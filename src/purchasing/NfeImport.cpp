@@ -44,11 +44,6 @@ QString cleanUpper(const QString& value)
     return CleanText(value).toUpper();
 }
 
-QVariant userCode(const LoginState& login)
-{
-    return integer(DigitsOnly(login.userCode));
-}
-
 } // namespace
 
 QString customerDocument(const br::NfeParty& recipient)

@@ -8,6 +8,7 @@
 
 #include "data/Dataset.h"
 #include "data/Formats.h"
+#include "finance/TfrmControleComissao.h"
 #include "finance/TfrmRelacaoComissao.h"
 #include "reports/CommissionReport.h"
 #include "reports/ReportMail.h"
@@ -436,6 +437,28 @@ private slots:
             QVERIFY(data.open(QIODevice::ReadOnly));
             QCOMPARE(data.read(5), QByteArray("%PDF-"));
         }
+    }
+    // A commission settled in the control window is received: the report's "Pagos" lists it.
+    // (Last: it changes the fixture.)
+    void settledCommissionIsListedAsPaid()
+    {
+        ScriptedPrompt prompt;
+        {
+            TfrmControleComissao control;
+            Dataset& open = *control.commissions();
+            int row = 0;
+            while (row < open.recordCount() && open.value(row, QStringLiteral("cliente")).toString() != QLatin1String("JOSE CALCADOS"))
+                ++row;
+            QVERIFY(row < open.recordCount());
+            open.setCurrentRow(row);
+            prompt.ok(QStringLiteral("Comissão baixada com Sucesso"));
+            control.settleCommission();
+            QCOMPARE(prompt.pending(), 0);
+        }
+        TfrmRelacaoComissao report;
+        QVERIFY(column(*report.list(), QStringLiteral("cliente")).contains(QStringLiteral("JOSE CALCADOS")));
+        QCOMPARE(column(*report.list(), QStringLiteral("dtpgtocomiss")).size(), 4);
+        QCOMPARE(report.totalText(), QStringLiteral("52,75"));
     }
 };
 

@@ -622,7 +622,8 @@ private slots:
 
         QCOMPARE(column(label, QStringLiteral("valor")).toDouble(), savedValor);
         QCOMPARE(column(label, QStringLiteral("PercComissao")).toDouble(), savedPercent);
-        QCOMPARE(column(label, QStringLiteral("VlComissao")).toDouble(), commission);
+        // A commission title's saved amount is its commission too; an instalment's commission stays.
+        QCOMPARE(column(label, QStringLiteral("VlComissao")).toDouble(), window == QLatin1String("comissao") ? savedValor : commission);
         QCOMPARE(column(label, QStringLiteral("dtlancamento")), launched);
         QCOMPARE(column(label, QStringLiteral("dtvencimento")).toDate(), savedDue);
         QCOMPARE(column(label, QStringLiteral("dtpagamento")).toDate(), savedPaid);

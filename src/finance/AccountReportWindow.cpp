@@ -66,7 +66,7 @@ void AccountReportWindow::buildLayout()
         bar = new QHBoxLayout(panel1());
         bar->setContentsMargins(4, 3, 4, 3);
     }
-    m_print = barButton(panel1(), QStringLiteral("Imprimir [F3]"), "btnImprimir", 5);
+    m_print = barButton(panel1(), QStringLiteral("Imprimir [F3]"), "btnImprimir", 7);
     m_close = barButton(panel1(), QStringLiteral("Sair [ESC]"), "btnSair", 6);
     m_close->setToolTip(QStringLiteral("SAIR [ESC]"));
     bar->addWidget(m_print);

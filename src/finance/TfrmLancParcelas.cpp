@@ -170,9 +170,10 @@ void TfrmLancParcelas::buildLayout()
         return box;
     };
     auto searchButton = [area](const char* name, const QString& tip) {
-        auto* button = new QPushButton(templateIcon(7), QString(), area);
+        auto* button = new QPushButton(templateIcon(5), QString(), area);
         button->setObjectName(QLatin1String(name));
         button->setToolTip(tip);
+        button->setAccessibleName(tip);
         button->setFocusPolicy(Qt::NoFocus); // a click does not leave the code box first
         return button;
     };

@@ -214,6 +214,17 @@ void AccountReportWindow::buildListReport(TextReport& report)
 
 void AccountReportWindow::printList()
 {
+    // A date typed but not yet taken is taken first: the list and the period line agree.
+    for (DateBox* box : { m_from, m_to }) {
+        if (box->hasPendingText()) {
+            try {
+                box->commit();
+            } catch (const Error& e) {
+                box->setFocus(Qt::OtherFocusReason);
+                throw Error(QStringLiteral("%1: %2").arg(box->accessibleName(), e.message()));
+            }
+        }
+    }
     TextReport report(PageSetup::listReport(m_kind.reportTitle));
     buildListReport(report);
     installReportMail(report, this);

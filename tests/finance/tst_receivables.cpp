@@ -521,8 +521,10 @@ private slots:
         PreviewCatcher preview;
         const std::unique_ptr<AccountReportWindow> form = makeReport(kind);
         QVERIFY(showActive(*form));
-        typeDate(*form, "dtpInicio", QStringLiteral("01/01/2026"));
+        // Typed and not yet taken: printing takes it (list and period line agree).
+        child<DateBox>(*form, "dtpInicio")->setText(QStringLiteral("01/01/2026"));
         QTest::keyClick(form.get(), Qt::Key_F3);
+        QCOMPARE(child<DateBox>(*form, "dtpInicio")->date(), QDate(2026, 1, 1));
         QCOMPARE(prompt.shown().size(), 0);
         QCOMPARE(preview.title, title);
         QCOMPARE(preview.pages.size(), 1);

@@ -53,7 +53,11 @@ AccountReportWindow::AccountReportWindow(const AccountReportKind& kind, QWidget*
     m_from->setDate(QDate(today.year(), today.month(), 1));
     m_to->setDate(today);
     guarded([this] { reload(); });
-    resize(980, 560);
+    // Wide enough for every column of the grid, on a 1366-pixel screen at most.
+    int columns = 0;
+    for (const ColumnSpec& c : m_kind.grid)
+        columns += c.width;
+    resize(qBound(980, columns + 48, 1340), 560);
     focusFirstBox();
 }
 

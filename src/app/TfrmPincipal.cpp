@@ -1,8 +1,13 @@
 #include "app/TfrmPincipal.h"
 
+#include "finance/TfrmContasAReceber.h"
 #include "finance/TfrmControleComissao.h"
+#include "finance/TfrmLancParcelas.h"
 #include "finance/TfrmManutencaoComissao.h"
 #include "finance/TfrmManutencaoTitulos.h"
+#include "finance/TfrmRelContasAPagar.h"
+#include "finance/TfrmRelContasPagas.h"
+#include "finance/TfrmRelContasRecebidas.h"
 #include "finance/TfrmRelacaoComissao.h"
 
 #include "purchasing/TfrmEntMercadoria.h"
@@ -203,7 +208,7 @@ std::vector<RibbonCommand> TfrmPincipal::ribbonCommands()
         {kTabOperations, principal, QStringLiteral("NOTA FISCAL"), QStringLiteral("TfrmEntMercadoria"), QStringLiteral("document-import"), lumaro::create<TfrmEntMercadoria>},
         {kTabOperations, principal, QStringLiteral("LANÇAMENTO DE PEDIDO"), QStringLiteral("TfrmLancPedidos"), QStringLiteral("view-pim-tasks"), lumaro::create<TfrmLancPedidos>},
         {kTabOperations, principal, QStringLiteral("CONTAS A PAGAR"), QStringLiteral("TfrmCadastroContasAPagar"), QStringLiteral("view-financial-category-expense"), nullptr},
-        {kTabOperations, principal, QStringLiteral("CONTAS A RECEBER"), QStringLiteral("TfrmLancParcelas"), QStringLiteral("view-financial-category-income"), nullptr},
+        {kTabOperations, principal, QStringLiteral("CONTAS A RECEBER"), QStringLiteral("TfrmLancParcelas"), QStringLiteral("view-financial-category-income"), lumaro::create<TfrmLancParcelas>},
         {kTabOperations, principal, QStringLiteral("BAIXA COMISSÕES E DUPLICATAS"), QStringLiteral("TfrmControleComissao"), QStringLiteral("view-financial-transfer-reconcile"), lumaro::create<TfrmControleComissao>},
         {kTabOperations, principal, QStringLiteral("MANUTENÇÃO DE COMISSÃO"), QStringLiteral("TfrmManutencaoComissao"), QStringLiteral("document-edit"), lumaro::create<TfrmManutencaoComissao>},
         {kTabOperations, principal, QStringLiteral("MANUTENÇÃO DE TITULOS"), QStringLiteral("TfrmManutencaoTitulos"), QStringLiteral("document-properties"), lumaro::create<TfrmManutencaoTitulos>},
@@ -215,10 +220,10 @@ std::vector<RibbonCommand> TfrmPincipal::ribbonCommands()
         {kTabOperations, logoff, QStringLiteral("SAIR"), QString(), QStringLiteral("application-exit"), nullptr, K::Exit},
         {kTabReports, purchases, QStringLiteral("RELATÓRIO DE COMPRAS"), QStringLiteral("TfrmRelatorioCompras"), QStringLiteral("office-chart-bar"), nullptr},
         {kTabReports, purchases, QStringLiteral("RELATÓRIO DE COMISSÃO"), QStringLiteral("TfrmRelacaoComissao"), QStringLiteral("office-chart-pie"), lumaro::create<TfrmRelacaoComissao>},
-        {kTabReports, payables, QStringLiteral("CONTAS A PAGAR"), QStringLiteral("TfrmRelContasAPagar"), QStringLiteral("document-print-preview"), nullptr},
-        {kTabReports, payables, QStringLiteral("CONTAS PAGAS"), QStringLiteral("TfrmRelContasPagas"), QStringLiteral("view-financial-account-closed"), nullptr},
-        {kTabReports, receivables, QStringLiteral("CONTAS A RECEBER"), QStringLiteral("TfrmContasAReceber"), QStringLiteral("view-calendar-list"), nullptr},
-        {kTabReports, receivables, QStringLiteral("CONTAS RECEBIDO"), QStringLiteral("TfrmRelContasRecebidas"), QStringLiteral("view-financial-account-savings"), nullptr},
+        {kTabReports, payables, QStringLiteral("CONTAS A PAGAR"), QStringLiteral("TfrmRelContasAPagar"), QStringLiteral("document-print-preview"), lumaro::create<TfrmRelContasAPagar>},
+        {kTabReports, payables, QStringLiteral("CONTAS PAGAS"), QStringLiteral("TfrmRelContasPagas"), QStringLiteral("view-financial-account-closed"), lumaro::create<TfrmRelContasPagas>},
+        {kTabReports, receivables, QStringLiteral("CONTAS A RECEBER"), QStringLiteral("TfrmContasAReceber"), QStringLiteral("view-calendar-list"), lumaro::create<TfrmContasAReceber>},
+        {kTabReports, receivables, QStringLiteral("CONTAS RECEBIDO"), QStringLiteral("TfrmRelContasRecebidas"), QStringLiteral("view-financial-account-savings"), lumaro::create<TfrmRelContasRecebidas>},
     };
     // clang-format on
 }

@@ -94,7 +94,7 @@ void TfrmRelacaoComissao::buildLayout()
         bar = new QHBoxLayout(panel1());
         bar->setContentsMargins(4, 4, 4, 4);
     }
-    m_print = barButton(panel1(), QStringLiteral("Imprimir [F3]"), "btnImprimir", 5);
+    m_print = barButton(panel1(), QStringLiteral("Imprimir [F3]"), "btnImprimir", 7);
     m_close = barButton(panel1(), QStringLiteral("Sair [ESC]"), "btnSair", 6);
     bar->addWidget(m_print);
     bar->addStretch(1);
@@ -201,10 +201,10 @@ QWidget* TfrmRelacaoComissao::buildStatementTab()
     m_supplier->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     top->addWidget(captionFor(QStringLiteral("&Fornecedor:"), m_supplier, page));
     top->addWidget(m_supplier, 1);
-    m_printStatement = new QPushButton(templateIcon(5), QStringLiteral("Imprimir Extrato"), page);
+    m_printStatement = new QPushButton(templateIcon(7), QStringLiteral("Imprimir Extrato"), page);
     m_printStatement->setObjectName(QStringLiteral("btnImprimirExtrato"));
     fitCaption(m_printStatement);
-    m_mailStatement = new QPushButton(QStringLiteral("Enviar ao Fornecedor"), page);
+    m_mailStatement = new QPushButton(templateIcon(8), QStringLiteral("Enviar ao Fornecedor"), page);
     m_mailStatement->setObjectName(QStringLiteral("btnEnviarExtrato"));
     m_mailStatement->setToolTip(QStringLiteral("Envia o extrato em PDF para o e-mail do fornecedor"));
     fitCaption(m_mailStatement);

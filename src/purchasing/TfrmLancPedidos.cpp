@@ -91,7 +91,7 @@ TfrmLancPedidos::~TfrmLancPedidos()
 void TfrmLancPedidos::buildLayout()
 {
     // "Imprimir [F3]" follows "Excluir [F8]" in the register's button bar.
-    m_btnImprimir = new QPushButton(templateIcon(5), QStringLiteral("Imprimir [F3]"), panel1());
+    m_btnImprimir = new QPushButton(templateIcon(7), QStringLiteral("Imprimir [F3]"), panel1());
     m_btnImprimir->setObjectName(QStringLiteral("btnImprimir"));
     m_btnImprimir->setFocusPolicy(Qt::NoFocus);
     fitCaption(m_btnImprimir);

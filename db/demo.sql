@@ -189,6 +189,26 @@ INSERT INTO contaspagar (coddebito, tipo, codfornec, codfunc, codcli, codconta, 
     CURDATE() - INTERVAL 3 DAY, CURDATE() - INTERVAL 1 DAY, 600.00, 0, 0, NULL, NULL, 1, 1,
     'S', 'S', 'N', 1, 1, 'ADMIN', 'ADMIN');
 
+-- purchase entries of two invoices and their commission titles (one received) ------------
+
+INSERT INTO nfentradas (numtransent, numnota, serie, Modelo, codfornec, codcli, codconta, CodFilial, tipo,
+    EspecieDocumento, dtentrada, DtEntradaEstado, dtemissao, vlitens, vltotalnf, vltotalnfger, usurent) VALUES
+  (1, 12345, '1', '55', 5, 1, 7, 1, 'AB', 'NFE', CURDATE() - INTERVAL 12 DAY, CURDATE() - INTERVAL 12 DAY,
+    CURDATE() - INTERVAL 13 DAY, 2469.12, 2469.12, 2469.12, 'ADMIN'),
+  (2, 11870, '1', '55', 5, 1, 7, 1, 'AB', 'NFE', CURDATE() - INTERVAL 40 DAY, CURDATE() - INTERVAL 40 DAY,
+    CURDATE() - INTERVAL 41 DAY, 1800.00, 1800.00, 1800.00, 'ADMIN');
+
+INSERT INTO contaspagar (coddebito, tipo, codfornec, codcli, codconta, numnota, dtemissaonf, historico,
+    dtlancamento, dtvencimento, dtpagamento, dtpgtocomiss, valor, PercComissao, VlComissao, CodFilial,
+    codusur, CodUsuario, nomeusur, Usuario) VALUES
+  (5, 'C', 5, 1, 7, 12345, CURDATE() - INTERVAL 13 DAY, 'COMISSÃO REF:12345', CURDATE() - INTERVAL 12 DAY,
+    CURDATE() + INTERVAL 18 DAY, NULL, NULL, 61.73, 5, 61.73, 1, 1, 1, 'ADMIN', 'ADMIN'),
+  (6, 'C', 5, 1, 7, 12345, CURDATE() - INTERVAL 13 DAY, 'COMISSÃO REF:12345', CURDATE() - INTERVAL 12 DAY,
+    CURDATE() + INTERVAL 48 DAY, NULL, NULL, 61.73, 5, 61.73, 1, 1, 1, 'ADMIN', 'ADMIN'),
+  (7, 'C', 5, 1, 7, 11870, CURDATE() - INTERVAL 41 DAY, 'COMISSÃO REF:11870', CURDATE() - INTERVAL 40 DAY,
+    CURDATE() - INTERVAL 10 DAY, CURDATE() - INTERVAL 8 DAY, CURDATE() - INTERVAL 8 DAY, 90.00, 5, 90.00, 1,
+    1, 1, 'ADMIN', 'ADMIN');
+
 -- receivable instalments -----------------------------------------------------------
 
 INSERT INTO contasreceber (codrec, numped, codcli, codconta, historico, dtfaturamento, dtvencimento, dtquitacao, vlliq,

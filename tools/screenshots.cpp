@@ -129,6 +129,22 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
     }
 
+    // The commission, settlement and account windows as the ribbon opens them, then maximised.
+    for (const char* name : {"TfrmControleComissao", "TfrmManutencaoTitulos", "TfrmManutencaoComissao",
+             "TfrmRelacaoComissao", "TfrmLancParcelas", "TfrmRelContasAPagar", "TfrmContasAReceber"}) {
+        TfrmModelo* form = window.openWindow(QLatin1String(name));
+        QCoreApplication::processEvents();
+        ok = form && save(&window, folder, QLatin1String(name) + QStringLiteral(".png")) && ok;
+        if (!form)
+            continue;
+        if (QMdiSubWindow* sub = form->subWindow())
+            sub->showMaximized();
+        QCoreApplication::processEvents();
+        ok = save(&window, folder, QLatin1String(name) + QStringLiteral("-maximizada.png")) && ok;
+        form->close();
+        QCoreApplication::processEvents();
+    }
+
     // The preview of a sample list report.
     std::unique_ptr<TextReport> report = sampleReport();
     TfrmPreview preview(*report, &window);

@@ -28,19 +28,6 @@
 
 namespace lumaro {
 
-namespace {
-
-    QPushButton* barButton(QWidget* parent, const QString& text, const char* name, int icon)
-    {
-        auto* button = new QPushButton(templateIcon(icon), text, parent);
-        button->setObjectName(QLatin1String(name));
-        button->setFocusPolicy(Qt::NoFocus);
-        fitCaption(button);
-        return button;
-    }
-
-} // namespace
-
 AccountReportWindow::AccountReportWindow(const AccountReportKind& kind, QWidget* parent)
     : TfrmModelo(kind.caption, kind.componentName, parent)
     , m_kind(kind)

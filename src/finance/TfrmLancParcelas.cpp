@@ -39,15 +39,6 @@ namespace {
         "CodUsuario, CodFilial, Avulso, moeda, moedaorig, parcela, numerodocumento, autorizacao, cxencerrado) "
         "values ('0', ?, ?, ?, ?, ?, current_date, ?, ?, ?, 'S', ?, ?, ?, ?, ?, current_date)");
 
-    QPushButton* barButton(QWidget* parent, const QString& text, const char* name, int icon)
-    {
-        auto* button = new QPushButton(templateIcon(icon), text, parent);
-        button->setObjectName(QLatin1String(name));
-        button->setFocusPolicy(Qt::NoFocus);
-        fitCaption(button);
-        return button;
-    }
-
     // The box's caption as the messages name it: without the colon.
     QString boxName(const QWidget* box)
     {

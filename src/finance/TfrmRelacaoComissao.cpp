@@ -46,15 +46,6 @@ namespace {
     constexpr int kPaid = 0;
     constexpr int kOpen = 1;
 
-    QPushButton* barButton(QWidget* parent, const QString& text, const char* name, int icon)
-    {
-        auto* button = new QPushButton(templateIcon(icon), text, parent);
-        button->setObjectName(QLatin1String(name));
-        button->setFocusPolicy(Qt::NoFocus);
-        fitCaption(button);
-        return button;
-    }
-
     QTableWidgetItem* cell(const QString& text, bool right, bool bold = false)
     {
         auto* item = new QTableWidgetItem(text);

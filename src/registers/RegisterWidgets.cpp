@@ -20,11 +20,7 @@ RegisterButtons registerButtonBar(QWidget* panel)
     bar->setContentsMargins(4, 3, 4, 3);
     bar->setSpacing(4);
     auto makeButton = [panel](const char* name, const QString& text, int icon) {
-        auto* b = new QPushButton(templateIcon(icon), text, panel);
-        b->setObjectName(QLatin1String(name));
-        b->setFocusPolicy(Qt::NoFocus);
-        fitCaption(b);
-        return b;
+        return barButton(panel, text, name, icon);
     };
     RegisterButtons buttons;
     buttons.novo = makeButton("btnNovo", QStringLiteral("Novo [F1]"), 0);
@@ -39,6 +35,15 @@ RegisterButtons registerButtonBar(QWidget* panel)
     bar->addStretch(1);
     bar->addWidget(buttons.sair);
     return buttons;
+}
+
+QPushButton* barButton(QWidget* parent, const QString& text, const char* name, int icon)
+{
+    auto* button = new QPushButton(templateIcon(icon), text, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setFocusPolicy(Qt::NoFocus);
+    fitCaption(button);
+    return button;
 }
 
 void fitCaption(QPushButton* button)

@@ -23,6 +23,15 @@ GridView::GridView(QWidget* parent)
     });
 }
 
+void GridView::keepSelectionVisible()
+{
+    QPalette colours = palette();
+    colours.setColor(QPalette::Inactive, QPalette::Highlight, colours.color(QPalette::Active, QPalette::Highlight));
+    colours.setColor(
+        QPalette::Inactive, QPalette::HighlightedText, colours.color(QPalette::Active, QPalette::HighlightedText));
+    setPalette(colours);
+}
+
 void GridView::setDatasetModel(DatasetModel* model)
 {
     m_model = model;

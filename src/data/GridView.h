@@ -14,6 +14,8 @@ class GridView : public QTableView
 public:
     explicit GridView(QWidget* parent = nullptr);
     void setDatasetModel(DatasetModel* model);
+    // The selected row stays marked when the focus is elsewhere (an edit panel, a search box).
+    void keepSelectionVisible();
     DatasetModel* datasetModel() const { return m_model; }
 
 signals:

@@ -62,16 +62,6 @@ QList<ColumnSpec> listColumns()
         { QStringLiteral("COMISSÃO"), QStringLiteral("VlComissao"), 90, Format::Money } };
 }
 
-// The selected row stays marked when the focus is elsewhere.
-void keepSelectionVisible(GridView* grid)
-{
-    QPalette palette = grid->palette();
-    palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
-    palette.setColor(
-        QPalette::Inactive, QPalette::HighlightedText, palette.color(QPalette::Active, QPalette::HighlightedText));
-    grid->setPalette(palette);
-}
-
 } // namespace
 
 TfrmControleComissao::TfrmControleComissao(QWidget* parent)
@@ -152,7 +142,7 @@ void TfrmControleComissao::buildTab(
     tab.grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     tab.grid->setContextMenuPolicy(Qt::CustomContextMenu);
     tab.grid->setMinimumHeight(150);
-    keepSelectionVisible(tab.grid);
+    tab.grid->keepSelectionVisible();
     tab.model = new DatasetModel(tab.list, listColumns(), this);
     tab.grid->setDatasetModel(tab.model);
 

@@ -46,16 +46,6 @@ const QString kValor = QStringLiteral("valor");
 const QString kPercComissao = QStringLiteral("PercComissao");
 const QString kCodDebito = QStringLiteral("coddebito");
 
-// The row chosen in the grid stays marked when the focus is elsewhere.
-void keepSelectionVisible(GridView* grid)
-{
-    QPalette palette = grid->palette();
-    palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
-    palette.setColor(
-        QPalette::Inactive, QPalette::HighlightedText, palette.color(QPalette::Active, QPalette::HighlightedText));
-    grid->setPalette(palette);
-}
-
 } // namespace
 
 TitleMaintenance::TitleMaintenance(const Setting& setting, QWidget* parent)
@@ -102,7 +92,7 @@ void TitleMaintenance::buildList()
     m_grid->setObjectName(QStringLiteral("DBGrid1"));
     m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_grid->setMinimumHeight(150); // a few rows above the edit panel, even in the smallest window
-    keepSelectionVisible(m_grid);
+    m_grid->keepSelectionVisible();
     m_model = new DatasetModel(m_list,
         { { QStringLiteral("LANÇAMENTO"), kDtLancamento, 80, Format::Date },
             { QStringLiteral("VENCIMENTO"), kDtVencimento, 80, Format::Date },

@@ -102,7 +102,7 @@ int main(int argc, char** argv)
 
     // The registers, as the ribbon opens them inside the frame: at their opening size, with a
     // new record whose date was typed without slashes, and maximised in the frame.
-    for (const char* name : {"TfrmGrupoContaGerencial", "TfrmCadastroContaGerencial", "TfrmCadCliente2", "TfrmLancPedidos", "TfrmCadastroFornecedores"}) {
+    for (const char* name : {"TfrmGrupoContaGerencial", "TfrmCadastroContaGerencial", "TfrmCadCliente2", "TfrmLancPedidos", "TfrmCadastroFornecedores", "TfrmCadastroContasAPagar"}) {
         TfrmModelo* form = window.openWindow(QLatin1String(name));
         QCoreApplication::processEvents();
         ok = form && save(&window, folder, QLatin1String(name) + QStringLiteral(".png")) && ok;

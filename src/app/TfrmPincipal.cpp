@@ -1,5 +1,6 @@
 #include "app/TfrmPincipal.h"
 
+#include "finance/TfrmCadastroContasAPagar.h"
 #include "finance/TfrmContasAReceber.h"
 #include "finance/TfrmControleComissao.h"
 #include "finance/TfrmLancParcelas.h"
@@ -207,7 +208,7 @@ std::vector<RibbonCommand> TfrmPincipal::ribbonCommands()
     return {
         {kTabOperations, principal, QStringLiteral("NOTA FISCAL"), QStringLiteral("TfrmEntMercadoria"), QStringLiteral("document-import"), lumaro::create<TfrmEntMercadoria>},
         {kTabOperations, principal, QStringLiteral("LANÇAMENTO DE PEDIDO"), QStringLiteral("TfrmLancPedidos"), QStringLiteral("view-pim-tasks"), lumaro::create<TfrmLancPedidos>},
-        {kTabOperations, principal, QStringLiteral("CONTAS A PAGAR"), QStringLiteral("TfrmCadastroContasAPagar"), QStringLiteral("view-financial-category-expense"), nullptr},
+        {kTabOperations, principal, QStringLiteral("CONTAS A PAGAR"), QStringLiteral("TfrmCadastroContasAPagar"), QStringLiteral("view-financial-category-expense"), lumaro::create<TfrmCadastroContasAPagar>},
         {kTabOperations, principal, QStringLiteral("CONTAS A RECEBER"), QStringLiteral("TfrmLancParcelas"), QStringLiteral("view-financial-category-income"), lumaro::create<TfrmLancParcelas>},
         {kTabOperations, principal, QStringLiteral("BAIXA COMISSÕES E DUPLICATAS"), QStringLiteral("TfrmControleComissao"), QStringLiteral("view-financial-transfer-reconcile"), lumaro::create<TfrmControleComissao>},
         {kTabOperations, principal, QStringLiteral("MANUTENÇÃO DE COMISSÃO"), QStringLiteral("TfrmManutencaoComissao"), QStringLiteral("document-edit"), lumaro::create<TfrmManutencaoComissao>},

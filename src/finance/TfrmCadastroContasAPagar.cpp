@@ -1070,6 +1070,7 @@ void TfrmCadastroContasAPagar::leaveAccountBox()
 
 void TfrmCadastroContasAPagar::leaveDueDate()
 {
+    m_vencimento->commit(); // what is typed, taken as leaving the box takes it
     const QDate due = m_vencimento->date();
     if (due.isValid() && due < Session::now().date()) {
         QApplication::beep();
@@ -1094,6 +1095,7 @@ void TfrmCadastroContasAPagar::leaveAmount()
 void TfrmCadastroContasAPagar::leaveIssueDate()
 {
     m_emissao->setPalette(QApplication::palette(m_emissao));
+    m_emissao->commit();
     const QDate issued = m_emissao->date();
     if (issued.isValid() && issued > Session::now().date()) {
         Prompt::message(kAttention, QStringLiteral("Foi digitada uma data maior que a atual, por favor, corrija"),
@@ -1229,7 +1231,9 @@ bool TfrmCadastroContasAPagar::eventFilter(QObject* watched, QEvent* event)
                 return true;
         }
     }
-    if (event->type() == QEvent::FocusOut && !m_closing && !m_searching && m_record->isEditing()) {
+    // A box disabled by the window's state is not being left by the user.
+    if (event->type() == QEvent::FocusOut && !m_closing && !m_searching && m_record->isEditing()
+        && static_cast<QWidget*>(watched)->isEnabled()) {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         // Only leaving the box for another control: not a window or menu taking the focus.
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && isVisible()) {

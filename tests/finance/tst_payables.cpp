@@ -10,6 +10,8 @@
 #include "data/GridView.h"
 #include "finance/TfrmCHDisponiveis.h"
 #include "finance/TfrmCadastroContasAPagar.h"
+#include "registers/TfrmPesquisaContaGerencial.h"
+#include "registers/TfrmPesquisaFornecedores.h"
 #include "reports/ReportPreview.h"
 #include "reports/TextReport.h"
 #include "shell/DateBox.h"
@@ -363,6 +365,54 @@ private slots:
         QCOMPARE(prompt.pending(), 0);
     }
 
+    // Leaving the supplier box with a code no supplier has offers the supplier search; its pick is
+    // written into the title and looked up. The account search button does the same for the account.
+    void lookUpsAndSearches()
+    {
+        ScriptedPrompt prompt;
+        Form form;
+        QVERIFY(showActive(form));
+        QTest::keyClick(&form, Qt::Key_F1);
+        QCOMPARE(QApplication::focusWidget(), box(form, "edtCodFornec"));
+        bool opened = false;
+        whenDialogOpens<TfrmPesquisaFornecedores>(&form, [&](TfrmPesquisaFornecedores* dialog) {
+            opened = true;
+            QTest::keyClicks(dialog->searchBox(), QStringLiteral("SERRA"));
+            QTest::keyClick(dialog->grid(), Qt::Key_Return);
+        });
+        prompt.yes(QStringLiteral("Não foi encontrada esse fornecedor em nossos registros, deseja procurar em uma lista?"));
+        box(form, "edtCodFornec")->setText(QStringLiteral("99"));
+        child<DateBox>(form, "edtDtVencimento")->setFocus(Qt::TabFocusReason);
+        QVERIFY(opened);
+        QCOMPARE(box(form, "edtCodFornec")->text(), QStringLiteral("10"));
+        QCOMPARE(child<QLabel>(form, "lblFornecedor")->text(), QStringLiteral("CONFECCOES SERRA"));
+
+        opened = false;
+        whenDialogOpens<TfrmPesquisaContaGerencial>(&form, [&](TfrmPesquisaContaGerencial* dialog) {
+            opened = true;
+            QTest::keyClicks(dialog->searchBox(), QStringLiteral("ALUGUEL"));
+            QTest::keyClick(dialog->grid(), Qt::Key_Return);
+        });
+        QTest::mouseClick(child<QPushButton>(form, "btnProcConta"), Qt::LeftButton);
+        QVERIFY(opened);
+        QCOMPARE(box(form, "edtCodConta")->text(), QStringLiteral("2"));
+        QCOMPARE(child<QLabel>(form, "lblConta")->text(), QStringLiteral("ALUGUEL"));
+
+        // A known code is looked up without a question; an issue date after today is refused.
+        QVERIFY(showActive(form));
+        box(form, "edtCodConta")->setFocus(Qt::TabFocusReason);
+        box(form, "edtCodConta")->setText(QStringLiteral("1"));
+        auto* issued = child<DateBox>(form, "edtDtEmissao");
+        issued->setFocus(Qt::TabFocusReason);
+        QCOMPARE(child<QLabel>(form, "lblConta")->text(), QStringLiteral("DESPESAS GERAIS"));
+        issued->setText(QStringLiteral("21/03/2026"));
+        prompt.ok(QStringLiteral("Foi digitada uma data maior que a atual, por favor, corrija"));
+        box(form, "edtDuplicata")->setFocus(Qt::TabFocusReason);
+        QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() == issued; }));
+        QCOMPARE(prompt.pending(), 0);
+        QTest::keyClick(&form, Qt::Key_F6);
+    }
+
     // --- saving ---
 
     // What Save refuses before anything is written: no supplier ("00000000000"), an amount of 0.
@@ -590,6 +640,8 @@ private slots:
         QString shownTitle;
         setPreviewPresenter([&](TextReport& report, QWidget*) {
             shownTitle = report.title();
+            if (const QString dir = qEnvironmentVariable("LUMARO_SCREENSHOTS"); !dir.isEmpty() && amount > 1234567)
+                report.exportPdf(dir + QStringLiteral("/autorizacao_pagamento.pdf"));
             for (int p = 1; p <= report.pageCount(); ++p)
                 pages << report.pageText(p);
         });

@@ -460,6 +460,8 @@ void TextReport::paintPage(QPainter& painter, int page, const QRectF& paper, con
         painter.translate(runStart(run) * colDots, (run.line - 1) * lineDots + baseline);
         painter.scale(sf.scaleX, 1.0);
         painter.setFont(sf.font);
+        if (run.style.colour.isValid())
+            painter.setPen(run.style.colour);
         painter.drawText(QPointF(0, 0), run.text);
         painter.restore();
     }
@@ -540,9 +542,12 @@ void TextReport::save(const QString& path) const
     for (qsizetype p = 0; p < m_pages.size(); ++p) {
         QJsonArray runs;
         for (const TextRun& r : m_pages.at(p)) {
-            runs.append(QJsonObject { { QStringLiteral("l"), r.line }, { QStringLiteral("c"), r.column },
+            QJsonObject run { { QStringLiteral("l"), r.line }, { QStringLiteral("c"), r.column },
                 { QStringLiteral("a"), alignName(r.align) }, { QStringLiteral("p"), int(r.style.pitch) },
-                { QStringLiteral("b"), r.style.bold }, { QStringLiteral("t"), r.text } });
+                { QStringLiteral("b"), r.style.bold }, { QStringLiteral("t"), r.text } };
+            if (r.style.colour.isValid())
+                run.insert(QStringLiteral("k"), r.style.colour.name());
+            runs.append(run);
         }
         pages.append(runs);
         QJsonArray onPage;
@@ -617,6 +622,8 @@ void TextReport::load(const QString& path)
                                               : TextRun::Align::Left;
             r.style.pitch = Pitch(o.value(QStringLiteral("p")).toInt());
             r.style.bold = o.value(QStringLiteral("b")).toBool();
+            if (const QString colour = o.value(QStringLiteral("k")).toString(); !colour.isEmpty())
+                r.style.colour = QColor::fromString(colour);
             r.text = visibleText(o.value(QStringLiteral("t")).toString());
             if (r.line < 1 || r.line > setup.linesPerPage || r.column < 1 || r.column > setup.columns
                 || !validPitch(r.style.pitch))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QList>
 #include <QPageLayout>
@@ -22,9 +23,11 @@ struct TextStyle
 {
     Pitch pitch = Pitch::Default;
     bool bold = false;
+    QColor colour = {}; // invalid: the letter colour (black)
 
     static TextStyle plain(Pitch pitch = Pitch::Default) { return { pitch, false }; }
     static TextStyle strong(Pitch pitch = Pitch::Default) { return { pitch, true }; }
+    TextStyle in(const QColor& c) const { return { pitch, bold, c }; }
     friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };
 

@@ -155,8 +155,14 @@ void FieldBinder::take(QLineEdit* edit, const QString& field, const QVariant& va
             ds.setValue(field, value);
             m_refused.remove(edit);
         } catch (const DatasetError& refusal) {
-            // Not a value for the field (yet): the record keeps what it had.
-            m_refused.insert(edit, refusal.message());
+            // Not a value for the field (yet): the record keeps what it had. The message names the
+            // box as its caption shows it, when it has one.
+            QString caption = edit->accessibleName();
+            if (caption.endsWith(QLatin1Char(':')))
+                caption.chop(1);
+            m_refused.insert(edit, caption.isEmpty()
+                    ? refusal.message()
+                    : QStringLiteral("'%1' não é um valor válido para o campo \"%2\".").arg(edit->text(), caption));
         }
     });
     m_writing = nullptr;

@@ -277,16 +277,16 @@ private slots:
         QCOMPARE(prompt.pending(), 0);
     }
 
-    // Amounts and numbers typed the wrong way are refused at Save, naming the field; nothing is
+    // Amounts and numbers typed the wrong way are refused at Save, naming the box; nothing is
     // stored, and the edit stays open to be mended. "1.234" in Valor is one thousand and more.
     void typedValuesAreRefusedAtSave_data()
     {
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("field");
-        QTest::newRow("letters in Valor") << "edtValor" << "abc" << "valor";
-        QTest::newRow("letter in Pedido") << "edtPedido" << "A" << "numpedido";
-        QTest::newRow("decimal point in Comissão") << "edtComissao" << "2.5" << "comiss";
+        QTest::newRow("letters in Valor") << "edtValor" << "abc" << "Valor";
+        QTest::newRow("letter in Pedido") << "edtPedido" << "A" << "Pedido";
+        QTest::newRow("decimal point in Comissão") << "edtComissao" << "2.5" << "Comissão";
     }
     void typedValuesAreRefusedAtSave()
     {
@@ -305,7 +305,7 @@ private slots:
         // The wrong text arrives as a screen reader or a paste would put it (the box of
         // whole numbers takes no letter from the keyboard).
         child<QLineEdit>(form, qPrintable(box))->setText(typed);
-        prompt.ok(QStringLiteral("'%1' não é um valor válido para o campo '%2'.").arg(typed, field));
+        prompt.ok(QStringLiteral("'%1' não é um valor válido para o campo \"%2\".").arg(typed, field));
         QTest::keyClick(&form, Qt::Key_F5);
         QCOMPARE(prompt.pending(), 0);
         QCOMPARE(count(), 0);

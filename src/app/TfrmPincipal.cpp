@@ -13,6 +13,7 @@
 
 #include "purchasing/TfrmEntMercadoria.h"
 #include "purchasing/TfrmLancPedidos.h"
+#include "purchasing/TfrmRelatorioCompras.h"
 
 #include "registers/TfrmCadCliente2.h"
 #include "registers/TfrmCadastroContaGerencial.h"
@@ -219,7 +220,7 @@ std::vector<RibbonCommand> TfrmPincipal::ribbonCommands()
         {kTabOperations, registers, QStringLiteral("CONTA GERÊNCIAL"), QStringLiteral("TfrmCadastroContaGerencial"), QStringLiteral("view-financial-account"), lumaro::create<TfrmCadastroContaGerencial>},
         {kTabOperations, logoff, QStringLiteral("BLOQUEAR TERMINAL"), QString(), QStringLiteral("system-lock-screen"), nullptr, K::LockTerminal},
         {kTabOperations, logoff, QStringLiteral("SAIR"), QString(), QStringLiteral("application-exit"), nullptr, K::Exit},
-        {kTabReports, purchases, QStringLiteral("RELATÓRIO DE COMPRAS"), QStringLiteral("TfrmRelatorioCompras"), QStringLiteral("office-chart-bar"), nullptr},
+        {kTabReports, purchases, QStringLiteral("RELATÓRIO DE COMPRAS"), QStringLiteral("TfrmRelatorioCompras"), QStringLiteral("office-chart-bar"), lumaro::create<TfrmRelatorioCompras>},
         {kTabReports, purchases, QStringLiteral("RELATÓRIO DE COMISSÃO"), QStringLiteral("TfrmRelacaoComissao"), QStringLiteral("office-chart-pie"), lumaro::create<TfrmRelacaoComissao>},
         {kTabReports, payables, QStringLiteral("CONTAS A PAGAR"), QStringLiteral("TfrmRelContasAPagar"), QStringLiteral("document-print-preview"), lumaro::create<TfrmRelContasAPagar>},
         {kTabReports, payables, QStringLiteral("CONTAS PAGAS"), QStringLiteral("TfrmRelContasPagas"), QStringLiteral("view-financial-account-closed"), lumaro::create<TfrmRelContasPagas>},

@@ -181,10 +181,11 @@ QVariant importSupplier(Connection& connection, const br::NfeParty& emitter, boo
             text(cep(a.CEP)), integer(a.cMun) });
 }
 
-void replaceEarlier(Connection& connection, const Earlier& earlier, const QVariant& supplier)
+void replaceEarlier(Connection& connection, const Earlier& earlier, const QVariant& supplier, bool posted)
 {
     // The reversal reads the earlier header's type, so it runs while the header still exists.
-    purchase::reverse(connection, earlier.entry);
+    if (posted)
+        purchase::reverse(connection, earlier.entry);
     connection.execute(QStringLiteral("delete from nfentradas where numtransent = ?"), { earlier.entry });
     connection.execute(QStringLiteral("delete from nfentradasitens where numtransent = ?"), { earlier.entry });
     connection.execute(
@@ -256,7 +257,7 @@ Result importWith(Connection& connection, qint64 entry, const QList<br::NfeDocum
             entryDate = result.earlier->entryDate;
         if (result.earlier->stateEntryDate.isValid())
             stateEntryDate = result.earlier->stateEntryDate;
-        replaceEarlier(connection, *result.earlier, result.supplier);
+        replaceEarlier(connection, *result.earlier, result.supplier, options.postsStock);
     }
     if (saving)
         saving->customer = result.customer;

@@ -52,6 +52,9 @@ struct Options
 {
     double percent = 0;  // commission percentage of every title
     bool replaceEarlier = false;
+    // Whether an entry's save moved stock and quotas (the company is not the exempt one): only
+    // then does replacing an earlier entry take its postings back.
+    bool postsStock = true;
     QVariant account;    // contcompramercadoria
 };
 

@@ -614,6 +614,7 @@ void TfrmEntMercadoria::importBatch(const QStringList& paths)
                                  Prompt::Icon::Question, Prompt::Button::Yes | Prompt::Button::No, Prompt::Button::No)
         == Prompt::Button::Yes;
     const bool postStock = purchase::companyCnpj(Connection::main()) != exemptCompanyCnpj();
+    options.postsStock = postStock;
 
     QProgressDialog progress(QStringLiteral("Importando as notas..."), QStringLiteral("Cancelar"), 0, int(paths.size()), this);
     progress.setObjectName(QStringLiteral("dlgProgressoImportacao"));
@@ -768,6 +769,7 @@ bool TfrmEntMercadoria::importDocuments(const QList<br::NfeDocument>& documents)
     options.percent = askPercent();
     options.replaceEarlier = replace;
     options.account = m_account;
+    options.postsStock = purchase::companyCnpj(Connection::main()) != exemptCompanyCnpj();
     if (m_title->isEditing())
         m_title->cancel();
     m_title->close();

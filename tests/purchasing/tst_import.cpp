@@ -7,7 +7,9 @@
 #include "data/Dataset.h"
 #include "data/Errors.h"
 #include "purchasing/NfeImport.h"
+#include "purchasing/PurchaseEntryStore.h"
 #include "purchasing/TfrmEntMercadoria.h"
+#include "shell/Settings.h"
 #include "shell/ActionGuard.h"
 #include "shell/LoginState.h"
 #include "shell/SchemaUpgrade.h"
@@ -24,6 +26,7 @@
 #include <QTimer>
 #include <QTemporaryDir>
 #include <QSqlQuery>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace lumaro;
@@ -201,15 +204,24 @@ private slots:
         return b && b->isEnabled();
     }
 
+    // Replacing the earlier entry takes back the stock its save moved, unless the company is the
+    // exempt one, whose saves move no stock.
     void sameFileTwice_data()
     {
         QTest::addColumn<bool>("replace");
-        QTest::newRow("keep both") << false;
-        QTest::newRow("replace the earlier") << true;
+        QTest::addColumn<bool>("exempt");
+        QTest::addColumn<double>("stock");
+        QTest::newRow("keep both") << false << false << 10.0;
+        QTest::newRow("replace the earlier") << true << false << 7.0;
+        QTest::newRow("replace, exempt company") << true << true << 10.0;
     }
     void sameFileTwice()
     {
         QFETCH(bool, replace);
+        QFETCH(bool, exempt);
+        QFETCH(double, stock);
+        const auto restore = qScopeGuard(
+            [] { Settings::setValue(QStringLiteral("purchases/exemptCnpj"), QStringLiteral("99.999.999/9999-99")); });
         ScriptedPrompt prompt;
         Form form;
         prompt.file(sample(kThreeDups)).answerText(QStringLiteral("2")).ok(QStringLiteral("Duplicata inserindo"));
@@ -218,6 +230,12 @@ private slots:
         const qint64 first = form.entryNumber();
         prompt.yes(QStringLiteral("Tem certeza")).ok(QStringLiteral("salva com sucesso"));
         form.SaveEntry();
+        // The earlier entry as one whose items were saved: 3 pieces in stock with it.
+        db().execute(QStringLiteral("UPDATE nfentradas SET tipo = 'B' WHERE numtransent = ?"), { first });
+        db().execute(QStringLiteral("INSERT INTO cadprod (codprod, revenda, quota, qtestoque) VALUES (1, 'S', 0, 10)"));
+        db().execute(QStringLiteral("INSERT INTO nfentradasitens (numtransent, codprod, qtent) VALUES (?, 1, 3)"), { first });
+        if (exempt)
+            Settings::setValue(QStringLiteral("purchases/exemptCnpj"), purchase::companyCnpj(db()));
 
         prompt.file(sample(kThreeDups)).ok(QStringLiteral("Esta nota já está lançada"));
         prompt.answer(replace ? Prompt::Button::Yes : Prompt::Button::No, QStringLiteral("Deseja CANCELAR o Lançamento Anterior?"));
@@ -237,6 +255,7 @@ private slots:
             QCOMPARE(scalar(QStringLiteral("SELECT dtentrada FROM nfentradas WHERE numtransent = ?"), { second }).toDate(),
                 QDate(2026, 1, 5));
         QCOMPARE(count(QStringLiteral("cadfornec")), 1); // the supplier is found the second time
+        QCOMPARE(scalar(QStringLiteral("SELECT qtestoque FROM cadprod WHERE codprod = 1")).toDouble(), stock);
     }
 
     void batchWithTwoNotesAndInvoiceWithoutCobr()

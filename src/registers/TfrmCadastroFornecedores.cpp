@@ -7,6 +7,7 @@
 #include "data/FieldBinder.h"
 #include "data/GridView.h"
 #include "data/LikePattern.h"
+#include "registers/TfrmFornecConsultaCNPJ.h"
 #include "registers/TfrmProcMunicipiosFornec.h"
 #include "reports/Spreadsheet.h"
 #include "shell/ActionGuard.h"
@@ -637,7 +638,17 @@ void TfrmCadastroFornecedores::leaveCnpj()
         return;
     }
     m_buttons.salvar->setEnabled(true);
-    // The company-register lookup opens here once it is part of the program.
+    openCnpjLookup();
+}
+
+// The company-data lookup, modal, for a CNPJ that passed its check while the supplier is being
+// entered or edited, when the settings switch it on (cnpjLookup/enabled).
+void TfrmCadastroFornecedores::openCnpjLookup()
+{
+    if (!m_record->isEditing() || !br::isValidCnpj(m_cnpj->text()) || !Settings::cnpjLookup().enabled)
+        return;
+    TfrmFornecConsultaCNPJ lookup(*this, this);
+    lookup.exec();
 }
 
 void TfrmCadastroFornecedores::leaveCpf()

@@ -45,6 +45,7 @@ public:
     QLineEdit* searchBox() const { return m_search; }
     GridView* grid() const { return m_grid; }
     QProgressBar* progressBar() const { return m_progress; }
+    QLineEdit* cnpjBox() const { return m_cnpj; }
     int entryMode() const { return m_entryMode; }
     // The boxes and choices that follow the enabled state of the record's inputs.
     QList<QWidget*> inputs() const { return m_inputs; }
@@ -98,6 +99,7 @@ private:
     void fillStreetKinds();
     bool duplicateFound(const QString& column, const QString& text);
     bool refuseDuplicates();
+    void openCnpjLookup();
     void refocus(QWidget* box);
     void focusMoved(QWidget* from, QWidget* to);
 

@@ -90,6 +90,37 @@ QString Settings::remoteSupportSha256()
     return open().value(QStringLiteral("remoteSupport/sha256")).toString().trimmed().toLower();
 }
 
+CnpjLookupSettings Settings::cnpjLookup()
+{
+    QSettings s = open();
+    CnpjLookupSettings c;
+    const QString enabled = s.value(QStringLiteral("cnpjLookup/enabled")).toString().trimmed().toLower();
+    c.enabled = enabled == QLatin1String("true") || enabled == QLatin1String("1") || enabled == QLatin1String("yes");
+    if (s.contains(QStringLiteral("cnpjLookup/services"))) {
+        // "brasilapi, receitaws" in an INI file is read back as a list already.
+        const QString listed = s.value(QStringLiteral("cnpjLookup/services")).toStringList().join(QLatin1Char(','));
+        c.services.clear();
+        for (const QString& name : listed.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            if (!name.trimmed().isEmpty())
+                c.services << name.trimmed().toLower();
+        }
+    }
+    const auto base = [&s](const char* key, const QString& fallback) {
+        QString url = s.value(QLatin1String(key), fallback).toString().trimmed();
+        while (url.endsWith(QLatin1Char('/')))
+            url.chop(1);
+        return url;
+    };
+    c.brasilApi = base("cnpjLookup/brasilapi", c.brasilApi);
+    c.receitaWs = base("cnpjLookup/receitaws", c.receitaWs);
+    c.cnpjWs = base("cnpjLookup/cnpjws", c.cnpjWs);
+    bool ok = false;
+    const double seconds = s.value(QStringLiteral("cnpjLookup/timeoutSeconds")).toString().trimmed().toDouble(&ok);
+    if (ok && seconds > 0)
+        c.timeoutMs = int(qMin(seconds, 120.0) * 1000);
+    return c;
+}
+
 QString Settings::value(const QString& key, const QString& fallback)
 {
     return open().value(key, fallback).toString();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace lumaro {
 
@@ -16,6 +17,19 @@ struct ConnectionSettings
     QString user = QStringLiteral("root");
     QString password;
     QString socket; // optional local socket; when set it is used instead of host and port
+};
+
+// The company-data lookup by CNPJ of the supplier register (keys under "cnpjLookup/"): whether
+// leaving the CNPJ box opens it, the services asked in turn ("brasilapi", "receitaws", "cnpjws"),
+// the base address of each, and how long each one may take to answer.
+struct CnpjLookupSettings
+{
+    bool enabled = false;
+    QStringList services{ QStringLiteral("brasilapi"), QStringLiteral("receitaws"), QStringLiteral("cnpjws") };
+    QString brasilApi = QStringLiteral("https://brasilapi.com.br");
+    QString receitaWs = QStringLiteral("https://receitaws.com.br");
+    QString cnpjWs = QStringLiteral("https://publica.cnpj.ws");
+    int timeoutMs = 5000;
 };
 
 class Settings
@@ -39,6 +53,8 @@ public:
     static QString remoteSupportSite();
     static QString remoteSupportPath() { return QStringLiteral("/sistema/AA_v3.exe"); }
     static QString remoteSupportSha256();
+
+    static CnpjLookupSettings cnpjLookup();
 
     static QString value(const QString& key, const QString& fallback = {});
     static void setValue(const QString& key, const QString& value);

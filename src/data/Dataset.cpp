@@ -1,5 +1,7 @@
 #include "data/Dataset.h"
 
+#include <limits>
+
 #include "data/Formats.h"
 
 #include <QDateTime>
@@ -153,6 +155,7 @@ void Dataset::close()
     m_editRow = -1;
     m_folded.clear();
     m_current = -1;
+    m_more = false;
     m_state = State::Inactive;
     emit reset();
     emit stateChanged(m_state);
@@ -167,6 +170,59 @@ void Dataset::refresh()
     load(true);
 }
 
+QSqlQuery Dataset::runWindow(qint64 offset)
+{
+    if (!m_namedParams.isEmpty())
+        throw DatasetError(QStringLiteral("Leitura em janelas pede parâmetros posicionais."));
+    // One row more than the window says whether there are more.
+    return m_connection.run(m_sql + QStringLiteral(" limit ? offset ?"), m_params + QVariantList { m_window + 1, offset });
+}
+
+std::vector<Dataset::Row> Dataset::readRows(QSqlQuery& query, int columns)
+{
+    std::vector<Row> rows;
+    const int most = m_window > 0 ? m_window : std::numeric_limits<int>::max();
+    m_more = false;
+    while (query.next()) {
+        if (int(rows.size()) == most) {
+            m_more = true;
+            break;
+        }
+        Row row;
+        row.values.reserve(columns);
+        for (int i = 0; i < columns; ++i)
+            row.values.append(query.value(i));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void Dataset::fetchMore()
+{
+    if (!canFetchMore())
+        return;
+    QSqlQuery query = runWindow(qint64(m_rows.size()));
+    std::vector<Row> rows = readRows(query, fieldCount());
+    if (rows.empty())
+        return;
+    const int firstRow = int(m_rows.size());
+    if (m_filterColumn >= 0 || !m_sort.isEmpty()) {
+        // Filtered or sorted in memory: the view is worked out again, keeping the current row.
+        const int keep = rowIndexAt(m_current);
+        for (Row& row : rows)
+            m_rows.push_back(std::move(row));
+        rebuildView(keep);
+        return;
+    }
+    const int first = int(m_view.size());
+    emit rowsAboutToBeAppended(first, first + int(rows.size()) - 1);
+    for (Row& row : rows)
+        m_rows.push_back(std::move(row));
+    for (int i = firstRow; i < int(m_rows.size()); ++i)
+        m_view.push_back(i);
+    emit rowsAppended();
+}
+
 void Dataset::load(bool keepPosition)
 {
     QVariant keepKey;
@@ -174,18 +230,12 @@ void Dataset::load(bool keepPosition)
     if (keepPosition && m_keyColumn >= 0 && m_current >= 0)
         keepKey = value(m_current, m_keyColumn);
 
-    QSqlQuery query = m_namedParams.isEmpty() ? m_connection.run(m_sql, m_params)
-                                              : m_connection.run(m_sql, m_namedParams);
+    QSqlQuery query = m_window > 0 ? runWindow(0)
+        : m_namedParams.isEmpty()     ? m_connection.run(m_sql, m_params)
+                                      : m_connection.run(m_sql, m_namedParams);
     const QSqlRecord record = query.record();
-    std::vector<Row> rows;
     const int n = record.count();
-    while (query.next()) {
-        Row row;
-        row.values.reserve(n);
-        for (int i = 0; i < n; ++i)
-            row.values.append(query.value(i));
-        rows.push_back(std::move(row));
-    }
+    std::vector<Row> rows = readRows(query, n);
 
     emit aboutToReset();
     m_record = record;

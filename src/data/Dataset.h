@@ -43,6 +43,15 @@ public:
     void close();
     // Runs the query again, keeping the current record (by key) where it still exists.
     void refresh();
+    // Reads the rows a window at a time: open() reads the first `rows` rows, fetchMore() the next
+    // ones (for a grid, as it scrolls). The statement must have positional parameters and no limit
+    // of its own (" limit ? offset ?" goes after it). 0 (the default) reads every row at once.
+    void setFetchWindow(int rows) { m_window = rows; }
+    int fetchWindow() const { return m_window; }
+    // Whether the statement has rows not read yet.
+    bool canFetchMore() const { return m_more && m_state == State::Browse; }
+    // Reads the next window of rows and adds them after the last.
+    void fetchMore();
     bool isOpen() const { return m_state != State::Inactive; }
     State state() const { return m_state; }
     bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
@@ -118,6 +127,8 @@ public:
 signals:
     void aboutToReset();
     void reset();
+    void rowsAboutToBeAppended(int first, int last);
+    void rowsAppended();
     void rowAboutToBeInserted(int row);
     void rowInserted(int row);
     void rowAboutToBeRemoved(int row);
@@ -142,6 +153,8 @@ private:
     void requireOpen() const;
     void setState(State state);
     void load(bool keepPosition);
+    QSqlQuery runWindow(qint64 offset);
+    std::vector<Row> readRows(QSqlQuery& query, int columns);
     void rebuildView(int keepRowIndex);
     std::vector<int> computeView() const;
     int rowIndexAt(int viewRow) const;
@@ -159,6 +172,8 @@ private:
     QVariantList m_params;
     QVariantMap m_namedParams;
     State m_state = State::Inactive;
+    int m_window = 0; // rows per read; 0: all
+    bool m_more = false; // the last read stopped at the window
 
     QSqlRecord m_record;
     std::vector<QString> m_fields;

@@ -1,5 +1,7 @@
 #include "data/DatasetModel.h"
 
+#include "shell/ActionGuard.h"
+
 namespace lumaro {
 
 DatasetModel::DatasetModel(Dataset* dataset, QList<ColumnSpec> columns, QObject* parent)
@@ -12,6 +14,8 @@ DatasetModel::DatasetModel(Dataset* dataset, QList<ColumnSpec> columns, QObject*
         m_fieldColumns.clear();
         endResetModel();
     });
+    connect(dataset, &Dataset::rowsAboutToBeAppended, this, [this](int first, int last) { beginInsertRows({}, first, last); });
+    connect(dataset, &Dataset::rowsAppended, this, [this] { endInsertRows(); });
     connect(dataset, &Dataset::rowAboutToBeInserted, this, [this](int row) { beginInsertRows({}, row, row); });
     connect(dataset, &Dataset::rowInserted, this, [this](int) { endInsertRows(); });
     connect(dataset, &Dataset::rowAboutToBeRemoved, this, [this](int row) { beginRemoveRows({}, row, row); });
@@ -83,6 +87,19 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int 
     if (orientation == Qt::Vertical && role == Qt::DisplayRole)
         return section + 1;
     return {};
+}
+
+bool DatasetModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && m_dataset && m_dataset->canFetchMore();
+}
+
+void DatasetModel::fetchMore(const QModelIndex& parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    // A failure to read more leaves the rows read so far; it is shown like any other.
+    guarded([this] { m_dataset->fetchMore(); });
 }
 
 } // namespace lumaro

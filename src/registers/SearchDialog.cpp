@@ -60,6 +60,9 @@ void SearchDialog::buildGrid(const QList<ColumnSpec>& columns)
 {
     m_result = new Dataset(Connection::main(), this);
     m_result->setObjectName(QStringLiteral("qryPesquisa"));
+    // A short text can match most of a table: the grid gets the rows it can show and more as it
+    // scrolls, so a keystroke never waits for the whole table.
+    m_result->setFetchWindow(kFetchWindow);
 
     auto* layout = new QVBoxLayout(panel2());
     layout->setContentsMargins(0, 0, 0, 0);

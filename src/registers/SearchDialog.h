@@ -32,6 +32,8 @@ public:
     // Client size at opening of the dialogs that keep the window template's size.
     static constexpr int templateWidth = 640;
     static constexpr int templateHeight = 440;
+    // Rows read per window of the result (a few screens of the grid).
+    static constexpr int kFetchWindow = 200;
 
     // Runs the search for the text in the box now: closes the result, sets its statement and
     // opens it. A failure of the database is shown in the error box and leaves the grid empty.

@@ -185,7 +185,7 @@ SearchDialog::Statement TfrmPesquisaContaGerencial::statement(const QString& tex
     } else {
         s.sql += QLatin1Char(' ');
     }
-    s.sql += QStringLiteral(" order by descricao ");
+    s.sql += QStringLiteral(" order by descricao, codconta ");
     return s;
 }
 

@@ -33,7 +33,7 @@ SearchDialog::Statement TfrmPesquisaFornecedores::statement(const QString& text)
     const QString pattern = LikePattern::containing(text);
     // Only what the grid shows and the choice delivers: a short text can match most of the table.
     return { QStringLiteral("select codfornec, fornecedor, fantasia from cadfornec\nwhere ( fornecedor like ? OR "
-                            "fantasia like ?) order by fornecedor,fantasia "),
+                            "fantasia like ?) order by fornecedor, fantasia, codfornec"),
         { pattern, pattern } };
 }
 

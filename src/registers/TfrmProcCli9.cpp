@@ -98,7 +98,7 @@ SearchDialog::Statement TfrmProcCli9::statement(const QString& text) const
         typed = withoutPunctuation(text);
     }
     return { QStringLiteral("select * from cadcliente where ") + compared + QStringLiteral(" like ?")
-            + QStringLiteral(" order by ") + QLatin1Char(' ') + column + QLatin1Char(' '),
+            + QStringLiteral(" order by ") + QLatin1Char(' ') + column + QStringLiteral(", codcli"),
         { LikePattern::containing(typed) } };
 }
 

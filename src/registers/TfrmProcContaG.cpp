@@ -39,7 +39,7 @@ void TfrmProcContaG::bindKeys()
 
 SearchDialog::Statement TfrmProcContaG::statement(const QString& text) const
 {
-    return { QStringLiteral("select * from cadcontagerencial  where descricao like ? order by descricao"),
+    return { QStringLiteral("select * from cadcontagerencial  where descricao like ? order by descricao, codconta"),
         { LikePattern::containing(text) } };
 }
 

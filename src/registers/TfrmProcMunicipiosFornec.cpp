@@ -35,7 +35,7 @@ TfrmProcMunicipiosFornec::TfrmProcMunicipiosFornec(RecordCaller& caller, QWidget
 
 SearchDialog::Statement TfrmProcMunicipiosFornec::statement(const QString& text) const
 {
-    return { QStringLiteral("select * from u_nfe_municipios where nome like ? order by nome"),
+    return { QStringLiteral("select * from u_nfe_municipios where nome like ? order by nome, id"),
         { LikePattern::beginningWith(text) } };
 }
 

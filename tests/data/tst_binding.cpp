@@ -109,6 +109,48 @@ private slots:
         Session::setClock([] { return QDateTime(QDate(2026, 3, 17), QTime(9, 0)); });
     }
 
+    // A dataset read a window at a time: the first window, then the next ones as the grid asks
+    // for them (the rows follow the statement's order), and nothing more at the end.
+    void windowedReading()
+    {
+        Connection::main().execute(QStringLiteral("DELETE FROM cadfunc"));
+        Connection::main().execute(QStringLiteral(
+            "INSERT INTO cadfunc (codfunc, nome) VALUES (1, 'ANA'), (2, 'BIA'), (3, 'CAIO'), (4, 'ANA'), (5, 'DANI'), "
+            "(6, 'EVA'), (7, 'FABIO')"));
+        Dataset ds;
+        ds.setFetchWindow(3);
+        // (No model tester here: it reads every row itself through fetchMore.)
+        DatasetModel model(&ds, { { QStringLiteral("Nome"), QStringLiteral("nome") } });
+        ds.open(QStringLiteral("SELECT codfunc, nome FROM cadfunc WHERE nome LIKE ? ORDER BY nome, codfunc"),
+            { QStringLiteral("%") });
+        QCOMPARE(model.rowCount(), 3);
+        QVERIFY(model.canFetchMore({}));
+        model.fetchMore({});
+        QCOMPARE(model.rowCount(), 6);
+        model.fetchMore({});
+        QCOMPARE(model.rowCount(), 7);
+        QVERIFY(!model.canFetchMore({}));
+        QStringList keys;
+        for (int row = 0; row < ds.recordCount(); ++row)
+            keys << ds.value(row, QStringLiteral("codfunc")).toString();
+        QCOMPARE(keys, (QStringList { "1", "4", "2", "3", "5", "6", "7" }));
+
+        // Exactly a window's worth: nothing more to read; a grid scrolled to the end reads the rest.
+        ds.open(QStringLiteral("SELECT codfunc, nome FROM cadfunc WHERE codfunc <= ? ORDER BY codfunc"), { 3 });
+        QCOMPARE(ds.recordCount(), 3);
+        QVERIFY(!ds.canFetchMore());
+        GridView grid;
+        grid.setDatasetModel(&model);
+        grid.resize(300, 80);
+        grid.show();
+        ds.open(QStringLiteral("SELECT codfunc, nome FROM cadfunc WHERE codfunc <= ? ORDER BY codfunc"), { 7 });
+        for (int i = 0; i < 5 && ds.canFetchMore(); ++i) {
+            grid.scrollToBottom();
+            QApplication::processEvents();
+        }
+        QCOMPARE(ds.recordCount(), 7);
+    }
+
     void modelFollowsTheDataset()
     {
         fixture();

@@ -204,7 +204,12 @@ private slots:
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Município"));
         QCOMPARE(dialog->closeButton()->text(), QStringLiteral("Sair"));
         QVERIFY(dialog->closeButton()->isFlat());
-        QCOMPARE(dialog->grid()->model()->rowCount(), all.size());
+        // The whole table, a window at a time as the grid scrolls.
+        QAbstractItemModel* model = dialog->grid()->model();
+        QCOMPARE(model->rowCount(), SearchDialog::kFetchWindow);
+        while (model->canFetchMore({}))
+            model->fetchMore({});
+        QCOMPARE(model->rowCount(), all.size());
 
         // Names are stored with accents in mixed case; the upper-case text finds them by their beginning.
         type(*dialog, QStringLiteral("sao p"));

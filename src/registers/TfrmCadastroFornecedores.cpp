@@ -7,6 +7,7 @@
 #include "data/FieldBinder.h"
 #include "data/GridView.h"
 #include "data/LikePattern.h"
+#include "registers/SupplierHistoryTab.h"
 #include "registers/TfrmFornecConsultaCNPJ.h"
 #include "registers/TfrmProcMunicipiosFornec.h"
 #include "reports/Spreadsheet.h"
@@ -59,13 +60,13 @@ struct FilterChoice
 };
 const FilterChoice kFilters[] = {
     { "Fantasia", "Digite o Nome do Fantasia Fornecedor:",
-        "select * from cadfornec where fantasia like ? order by fantasia", nullptr },
+        "select * from cadfornec where fantasia like ? order by fantasia, codfornec", nullptr },
     { "Razão Social", "Digite a Razão Social do Fornecedor:",
-        "select * from cadfornec where fornecedor like ? order by fornecedor", nullptr },
-    { "CNPJ", "Digite o CNPJ Fornecedor:", "select * from cadfornec where cgc like ? order by cgc",
-        "select * from cadfornec where (cgc like ? or cgc like ?) order by cgc" },
-    { "CPF", "Digite o CPF Fornecedor:", "select * from cadfornec where cpf like ? order by cpf",
-        "select * from cadfornec where (cpf like ? or cpf like ?) order by cpf" },
+        "select * from cadfornec where fornecedor like ? order by fornecedor, codfornec", nullptr },
+    { "CNPJ", "Digite o CNPJ Fornecedor:", "select * from cadfornec where cgc like ? order by cgc, codfornec",
+        "select * from cadfornec where (cgc like ? or cgc like ?) order by cgc, codfornec" },
+    { "CPF", "Digite o CPF Fornecedor:", "select * from cadfornec where cpf like ? order by cpf, codfornec",
+        "select * from cadfornec where (cpf like ? or cpf like ?) order by cpf, codfornec" },
 };
 
 // Suppliers other tables refer to by code: such a supplier is not deleted.
@@ -144,6 +145,8 @@ TfrmCadastroFornecedores::TfrmCadastroFornecedores(QWidget* parent)
 {
     m_list = new Dataset(Connection::main(), this);
     m_list->setObjectName(QStringLiteral("qryListagem"));
+    // A letter can match most suppliers: the grid gets a window of rows and more as it scrolls.
+    m_list->setFetchWindow(kListWindow);
     m_record = new Dataset(Connection::main(), this);
     m_record->setObjectName(QStringLiteral("qryFornecedor"));
     m_record->setUpdateTable(QStringLiteral("cadfornec"), QStringLiteral("codfornec"));
@@ -195,6 +198,8 @@ void TfrmCadastroFornecedores::buildLayout()
     m_listTab->setObjectName(QStringLiteral("tabListagem"));
     m_pages->addTab(m_dados, QStringLiteral("Dados"));
     m_pages->addTab(m_extras, QStringLiteral("Extras"));
+    m_history = new SupplierHistoryTab;
+    m_pages->addTab(m_history, QStringLiteral("Lançamentos"));
     m_pages->addTab(m_listTab, QStringLiteral("Listagem"));
     client->addWidget(m_pages);
     buildData();
@@ -531,7 +536,14 @@ void TfrmCadastroFornecedores::listSearch()
     m_list->close();
     m_list->open(sql, params);
     m_listParams = params;
-    m_count->setText(QString::number(m_list->recordCount()));
+    qint64 count = m_list->recordCount();
+    if (m_list->canFetchMore()) {
+        // More than the window: the server counts them all.
+        QString counting = sql.left(sql.indexOf(QLatin1String(" order by")));
+        counting.replace(QLatin1String("select * from"), QLatin1String("select count(*) from"));
+        count = Connection::main().scalar(counting, params).toLongLong();
+    }
+    m_count->setText(QString::number(count));
     setButtons({ -1, 1, -1, 1, -1, -1 });
 }
 
@@ -546,6 +558,8 @@ void TfrmCadastroFornecedores::actionLoad(int row)
     m_record->open(kRecordSql, { code });
     m_pages->setCurrentWidget(m_dados);
     setButtons({ -1, 1, -1, -1, -1, -1 });
+    // The supplier's payables history, read once per load.
+    m_history->load(code.toLongLong());
 }
 
 void TfrmCadastroFornecedores::actionNew()

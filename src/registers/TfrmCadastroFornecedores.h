@@ -21,6 +21,7 @@ class Dataset;
 class DatasetModel;
 class FieldBinder;
 class GridView;
+class SupplierHistoryTab;
 
 // Register of suppliers. "Listagem" lists the suppliers whose chosen column ("Filtro:") begins
 // with the typed text, read from the server at each keystroke; the supplier on "Dados" and
@@ -34,6 +35,8 @@ public:
     enum class Filter { Fantasia, RazaoSocial, Cnpj, Cpf };
     // 1 after Novo, 2 after Editar (the duplicate checks leave the supplier's own row out).
     enum EntryMode { NoEntry = 0, Entering = 1, Editing = 2 };
+    // Rows of the list read at a time (a few screens of the grid).
+    static constexpr int kListWindow = 200;
 
     explicit TfrmCadastroFornecedores(QWidget* parent = nullptr);
     ~TfrmCadastroFornecedores() override;
@@ -42,6 +45,7 @@ public:
     Dataset* record() const { return m_record; }
     FieldBinder* binder() const { return m_binder; }
     QTabWidget* pages() const { return m_pages; }
+    SupplierHistoryTab* history() const { return m_history; }
     QLineEdit* searchBox() const { return m_search; }
     GridView* grid() const { return m_grid; }
     QProgressBar* progressBar() const { return m_progress; }
@@ -116,6 +120,7 @@ private:
     QWidget* m_dados = nullptr;
     QWidget* m_extras = nullptr;
     QWidget* m_listTab = nullptr;
+    SupplierHistoryTab* m_history = nullptr;
 
     QLabel* m_searchLabel = nullptr;
     QLineEdit* m_search = nullptr;

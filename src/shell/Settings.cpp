@@ -95,7 +95,8 @@ CnpjLookupSettings Settings::cnpjLookup()
     QSettings s = open();
     CnpjLookupSettings c;
     const QString enabled = s.value(QStringLiteral("cnpjLookup/enabled")).toString().trimmed().toLower();
-    c.enabled = enabled == QLatin1String("true") || enabled == QLatin1String("1") || enabled == QLatin1String("yes");
+    // On unless switched off (an office without internet access, say).
+    c.enabled = !(enabled == QLatin1String("false") || enabled == QLatin1String("0") || enabled == QLatin1String("no"));
     if (s.contains(QStringLiteral("cnpjLookup/services"))) {
         // "brasilapi, receitaws" in an INI file is read back as a list already.
         const QString listed = s.value(QStringLiteral("cnpjLookup/services")).toStringList().join(QLatin1Char(','));

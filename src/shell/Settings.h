@@ -24,7 +24,7 @@ struct ConnectionSettings
 // the base address of each, and how long each one may take to answer.
 struct CnpjLookupSettings
 {
-    bool enabled = false;
+    bool enabled = true;
     QStringList services{ QStringLiteral("brasilapi"), QStringLiteral("receitaws"), QStringLiteral("cnpjws") };
     QString brasilApi = QStringLiteral("https://brasilapi.com.br");
     QString receitaWs = QStringLiteral("https://receitaws.com.br");

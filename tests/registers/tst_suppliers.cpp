@@ -6,9 +6,11 @@
 
 #include "data/Dataset.h"
 #include "data/GridView.h"
+#include "registers/SupplierHistoryTab.h"
 #include "registers/TfrmCadastroFornecedores.h"
 #include "registers/TfrmProcMunicipiosFornec.h"
 #include "shell/LoginState.h"
+#include "shell/Settings.h"
 #include "shell/Platform.h"
 
 #include <QApplication>
@@ -148,6 +150,8 @@ private slots:
     {
         test::useFreshDatabase(QStringLiteral("suppliers"));
         test::loadMunicipalities(db());
+        // The company-data lookup has its own tests; here leaving the CNPJ box only checks it.
+        Settings::setValue(QStringLiteral("cnpjLookup/enabled"), QStringLiteral("false"));
         db().execute(QStringLiteral("INSERT INTO tipologradouro (CodLogradouro, Logradouro) VALUES "
                                     "(1, 'RUA'), (35, 'AVENIDA'), (2, 'TRAVESSA')"));
         Session::login().userName = QStringLiteral("MARIA");
@@ -220,12 +224,19 @@ private slots:
 
     void stateAfterEachAction()
     {
-        addSupplier(QStringLiteral("ALFA MALHAS LTDA"), QStringLiteral("ALFA"), QStringLiteral("11.222.333/0001-81"));
+        const int alfa = addSupplier(QStringLiteral("ALFA MALHAS LTDA"), QStringLiteral("ALFA"), QStringLiteral("11.222.333/0001-81"));
+        db().execute(QStringLiteral("INSERT IGNORE INTO cadcontagerencial (codconta, descricao) VALUES (1, 'MERCADORIAS')"));
+        db().execute(QStringLiteral("INSERT INTO contaspagar (tipo, codfornec, codconta, dtvencimento, valor) "
+                                    "VALUES ('A', ?, 1, '2026-01-10', 80)"), { alfa });
         ScriptedPrompt prompt;
         Form form;
         QVERIFY(showActive(form));
+        QVERIFY(!form.history()->isLoaded());
         load(form, QStringLiteral("ALFA MALHAS LTDA"));
         QCOMPARE(state(form), QStringLiteral("110001 00 Dados"));
+        // Loading reads the supplier's payables for "Lançamentos".
+        QCOMPARE(form.pages()->tabText(form.pages()->indexOf(form.history())), QStringLiteral("Lançamentos"));
+        QCOMPARE(form.history()->figures().first(), QStringLiteral("80,00"));
         QTest::keyClick(&form, Qt::Key_F8); // Excluir is off: nothing happens
         QCOMPARE(prompt.shown().size(), 0);
 

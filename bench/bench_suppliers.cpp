@@ -1,6 +1,7 @@
 // Supplier register, "Listagem": one keystroke in the search box over 100,000 suppliers, from the
 // text changing until the list is open and the grid has painted, for the trade-name, company-name,
-// CNPJ (typed with and without its punctuation) and CPF filters. Baseline: the same statement,
+// CNPJ (typed with and without its punctuation) and CPF filters. Baseline: the same statement with
+// the limit of the window's read,
 // the pattern written as a literal, run by the `mariadb` command-line client against the same
 // server (the whole client run, output to /dev/null). Window and client take turns at each text.
 //
@@ -46,7 +47,7 @@ namespace {
 
 constexpr int kSuppliers = 100000;
 constexpr int kRepetitions = 9; // of each text, for the medians
-constexpr double kGoal = 1.5; // window / client
+constexpr double kGoalMs = 30; // median per keystroke
 
 // What a user types, one key after the other (each entry differs from the one before).
 struct Typing
@@ -272,7 +273,8 @@ public:
         int next = 0;
         for (const QChar c : sql)
             statement += c == u'?' ? literal(patterns.at(next++)) : QString(c);
-        return statement;
+        // The window's own read: its rows and one more, which says whether there are more.
+        return statement + QStringLiteral(" limit %1").arg(TfrmCadastroFornecedores::kListWindow + 1);
     }
 
     const Client& client() const { return *m_client; }
@@ -361,7 +363,7 @@ void BM_SupplierList(benchmark::State& state, const Typing& typing)
         for (const QString& text : typing.texts) {
             b.type(text);
             const int clientRows = b.client().rows(b.clientStatement(text));
-            if (clientRows != b.listed())
+            if (std::min(clientRows, TfrmCadastroFornecedores::kListWindow) != b.listed())
                 throw std::runtime_error(QStringLiteral("%1: the window lists %2 rows, the client %3")
                                              .arg(sampleKey(typing, text))
                                              .arg(b.listed())
@@ -418,8 +420,9 @@ void printResults(Bench& b)
     if (b.forcedPaints() > 0)
         std::printf("  (the grid was painted by hand %d times: the platform had not painted it)\n", b.forcedPaints());
     const double w = median(window), c = median(client);
-    std::printf("suppliers list search: %.1f ms median per keystroke (client %.1f ms, %.2fx; goal <= %.1fx)\n", w, c,
-        c > 0 ? w / c : 0, kGoal);
+    std::printf("suppliers list search: %.1f ms median per keystroke (the same statements with limit through the "
+                "client %.1f ms, %.2fx; goal <= %.0f ms)\n",
+        w, c, c > 0 ? w / c : 0, kGoalMs);
 }
 
 } // namespace

@@ -3,11 +3,13 @@
 // the municipality search over the full municipality table (5,571 rows).
 //
 // Needs the test server of scripts/test (LUMARO_TEST_DB_*); run with scripts/bench.
+#include "MariadbClient.h"
 #include "SupplierData.h"
 #include "TestDb.h"
 
 #include "data/Connection.h"
 #include "data/Dataset.h"
+#include "data/LikePattern.h"
 #include "registers/TfrmPesquisaFornecedores.h"
 #include "registers/TfrmProcMunicipiosFornec.h"
 
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 using namespace lumaro;
@@ -83,12 +86,27 @@ BENCHMARK(BM_MunicipalityKeystroke)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-// Median of one keystroke per typed text, with the rows it lists.
-void printMedians(SearchDialog& dialog, const QStringList& keys, const char* title)
+// The statement the dialog ran for its last text, with its values written in and the limit of
+// its window's read: what the client runs as the baseline.
+QString clientStatement(const Dataset& result, const QVariantList& params)
 {
+    QString statement;
+    int next = 0;
+    for (const QChar c : result.sql())
+        statement += c == u'?' ? bench::sqlLiteral(params.value(next++).toString()) : QString(c);
+    return statement + QStringLiteral(" limit %1").arg(SearchDialog::kFetchWindow + 1);
+}
+
+// Median of one keystroke per typed text, with the rows it lists, beside the same statement run by
+// the `mariadb` client; the last line sums up every keystroke.
+void printMedians(SearchDialog& dialog, const QStringList& keys, const char* title, const char* name,
+    const std::function<QVariantList(const QString&)>& params)
+{
+    const bench::Client client(test::serverSettings(Connection::main().databaseName()));
     std::printf("\n%s\n", title);
+    std::vector<double> all, allClient;
     for (const QString& key : keys) {
-        std::vector<double> times;
+        std::vector<double> times, clientTimes;
         int rows = 0;
         for (int run = 0; run < 9; ++run) {
             {
@@ -100,11 +118,16 @@ void printMedians(SearchDialog& dialog, const QStringList& keys, const char* tit
             keystroke(dialog, key);
             times.push_back(double(t.nsecsElapsed()) / 1e6);
             rows = dialog.searchResult()->recordCount();
+            clientTimes.push_back(client.run(clientStatement(*dialog.searchResult(), params(dialog.searchBox()->text()))));
         }
-        std::sort(times.begin(), times.end());
-        std::printf("  %-12s %7d rows  median %8.2f ms\n", qPrintable(QLatin1Char('"') + key + QLatin1Char('"')), rows,
-            times[times.size() / 2]);
+        all.insert(all.end(), times.begin(), times.end());
+        allClient.insert(allClient.end(), clientTimes.begin(), clientTimes.end());
+        std::printf("  %-12s %7d rows  median %8.2f ms  client %8.2f ms\n",
+            qPrintable(QLatin1Char('"') + key + QLatin1Char('"')), rows, bench::median(times), bench::median(clientTimes));
     }
+    std::printf("%s: %.1f ms median per keystroke (the same statements with limit through the client %.1f ms; "
+                "goal <= 30 ms)\n",
+        name, bench::median(all), bench::median(allClient));
 }
 
 } // namespace
@@ -121,12 +144,17 @@ int main(int argc, char** argv)
     {
         TfrmPesquisaFornecedores suppliers(g_caller);
         suppliers.show();
-        printMedians(suppliers, kSupplierKeys, "supplier search, one keystroke over 100,000 suppliers:");
+        printMedians(suppliers, kSupplierKeys, "supplier search, one keystroke over 100,000 suppliers:", "supplier search",
+            [](const QString& text) {
+                const QString pattern = LikePattern::containing(text);
+                return QVariantList { pattern, pattern };
+            });
     }
     {
         TfrmProcMunicipiosFornec municipalities(g_caller);
         municipalities.show();
-        printMedians(municipalities, kMunicipalityKeys, "municipality search, one keystroke over 5,571 rows:");
+        printMedians(municipalities, kMunicipalityKeys, "municipality search, one keystroke over 5,571 rows:",
+            "municipality search", [](const QString& text) { return QVariantList { LikePattern::beginningWith(text) }; });
     }
     return 0;
 }

@@ -225,6 +225,7 @@ CREATE TABLE cadfornec (
   CodContaTomador       INT NULL,
   PRIMARY KEY (codfornec),
   KEY ix_cadfornec_fornecedor (fornecedor),
+  KEY ix_cadfornec_nomes (fornecedor, fantasia),
   KEY ix_cadfornec_fantasia (fantasia),
   KEY ix_cadfornec_cgc (cgc),
   KEY ix_cadfornec_cpf (cpf)

@@ -19,6 +19,8 @@ void runSchemaUpgrade(Connection& connection) noexcept
         "alter table nfentradas add if not exists cancelada char(1) null",
         // the import finds an invoice entered before by its access key
         "create index if not exists ix_nfentradas_chave on nfentradas (ChaveNFe)",
+        // the supplier search reads names in order from the index alone and stops at its window
+        "create index if not exists ix_cadfornec_nomes on cadfornec (fornecedor, fantasia)",
     };
     for (const char* sql : statements)
         connection.tryExecute(QString::fromLatin1(sql));

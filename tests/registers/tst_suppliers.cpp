@@ -237,6 +237,9 @@ private slots:
         // Loading reads the supplier's payables for "Lançamentos".
         QCOMPARE(form.pages()->tabText(form.pages()->indexOf(form.history())), QStringLiteral("Lançamentos"));
         QCOMPARE(form.history()->figures().first(), QStringLiteral("80,00"));
+        form.pages()->setCurrentWidget(form.history());
+        test::saveScreenshot(form, QStringLiteral("TfrmCadastroFornecedores-lancamentos"));
+        form.pages()->setCurrentIndex(0);
         QTest::keyClick(&form, Qt::Key_F8); // Excluir is off: nothing happens
         QCOMPARE(prompt.shown().size(), 0);
 

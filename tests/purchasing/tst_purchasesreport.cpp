@@ -56,6 +56,8 @@ struct PreviewCatcher
     PreviewCatcher()
     {
         setPreviewPresenter([this](TextReport& report, QWidget*) {
+            if (const QString dir = qEnvironmentVariable("LUMARO_SCREENSHOTS"); !dir.isEmpty())
+                report.exportPdf(dir + QStringLiteral("/relacao_compras.pdf"));
             pages.clear();
             for (int p = 1; p <= report.pageCount(); ++p) {
                 QStringList lines;

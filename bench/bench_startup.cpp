@@ -1,0 +1,173 @@
+// Start-up and memory.
+//  - From the process being started to the login window on screen: the program's own start
+//    (application object, connection and schema check, main window, login dialog), beside a bare
+//    Qt program started the same way that shows an empty dialog (what any Qt window costs).
+//  - Memory with a 100,000-row list open in a grid (every supplier read into a dataset shown in
+//    the program's grid), beside the same process just before the list was opened.
+//
+// Needs the test server of scripts/test (LUMARO_TEST_DB_*); run with scripts/bench.
+#include "MariadbClient.h"
+#include "SupplierData.h"
+#include "TestDb.h"
+
+#include "app/Application.h"
+#include "app/TfrmPincipal.h"
+#include "data/Connection.h"
+#include "data/Dataset.h"
+#include "data/DatasetModel.h"
+#include "data/GridView.h"
+#include "shell/SchemaUpgrade.h"
+#include "shell/TLogin.h"
+#include "shell/WidgetPrompt.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTimer>
+#include <cstdio>
+#include <ctime>
+#include <unistd.h>
+#include <vector>
+
+using namespace lumaro;
+
+namespace {
+
+constexpr int kRows = 100000;
+constexpr int kRuns = 7;
+const char* const kDatabase = "bench_startup";
+
+qint64 monotonicNs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// Polls until a window of the given kind is on screen, then prints the time since the parent
+// started this process and leaves at once.
+void reportWhenShown(const std::function<bool(QWidget*)>& isIt)
+{
+    const qint64 started = qEnvironmentVariable("LUMARO_BENCH_START_NS").toLongLong();
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, [isIt, started] {
+        QWidget* shown = QApplication::activeModalWidget();
+        if (!shown || !shown->isVisible())
+            return;
+        if (!isIt(shown)) {
+            // Something else asks first (a message): that is a failure of the run.
+            std::fprintf(stderr, "a %s was shown before the login: %s\n", shown->metaObject()->className(),
+                qPrintable(shown->windowTitle()));
+            for (QWidget* label : shown->findChildren<QWidget*>(QStringLiteral("qt_msgbox_label")))
+                std::fprintf(stderr, "  %s\n", qPrintable(label->property("text").toString()));
+            _exit(3);
+        }
+        std::printf("%.3f\n", double(monotonicNs() - started) / 1e6);
+        std::fflush(stdout);
+        _exit(0);
+    });
+    poll->start(1);
+}
+
+int childLogin(int argc, char** argv)
+{
+    Application app(argc, argv);
+    WidgetPrompt prompt;
+    Prompt::install(&prompt);
+    Connection::main().setSettings(test::serverSettings(qEnvironmentVariable("LUMARO_BENCH_DATABASE")));
+    Connection::main().setAfterConnect(runSchemaUpgrade);
+    reportWhenShown([](QWidget* w) { return qobject_cast<TLogin*>(w) != nullptr; });
+    TfrmPincipal window;
+    window.runLogin();
+    return 1; // the login window was never seen
+}
+
+int childBare(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    reportWhenShown([](QWidget*) { return true; });
+    QDialog dialog;
+    dialog.resize(400, 300);
+    dialog.exec();
+    return 1;
+}
+
+// Milliseconds from starting the child to its window being shown; median of the runs.
+double startTime(const QString& program, const QString& mode)
+{
+    std::vector<double> runs;
+    for (int i = 0; i < kRuns; ++i) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LUMARO_BENCH_DATABASE"), Connection::main().databaseName());
+        env.insert(QStringLiteral("LUMARO_BENCH_START_NS"), QString::number(monotonicNs()));
+        child.setProcessEnvironment(env);
+        child.start(program, { mode });
+        if (!child.waitForFinished(60000) || child.exitCode() != 0) {
+            std::fprintf(stderr, "bench_startup: %s did not show its window: %s\n", qPrintable(mode),
+                child.readAllStandardError().constData());
+            return -1;
+        }
+        runs.push_back(QString::fromLatin1(child.readAllStandardOutput()).trimmed().toDouble());
+    }
+    return bench::median(runs);
+}
+
+// Resident memory of this process, in MB.
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--child-login") == 0)
+        return childLogin(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--child-bare") == 0)
+        return childBare(argc, argv);
+
+    QApplication app(argc, argv);
+    test::useFreshDatabase(QString::fromLatin1(kDatabase));
+    runSchemaUpgrade(Connection::main());
+    bench::fillSuppliers(Connection::main(), kRows);
+
+    const QString self = QCoreApplication::applicationFilePath();
+    const double bare = startTime(self, QStringLiteral("--child-bare"));
+    const double login = startTime(self, QStringLiteral("--child-login"));
+    if (bare < 0 || login < 0)
+        return 1;
+    std::printf("start to the login window: %.0f ms median of %d (a bare Qt dialog started the same way %.0f ms; "
+                "goal <= 500 ms)\n",
+        login, kRuns, bare);
+
+    const double before = residentMb();
+    Dataset list;
+    list.open(QStringLiteral("select * from cadfornec order by fornecedor, codfornec"));
+    DatasetModel model(&list,
+        { { QStringLiteral("Código"), QStringLiteral("codfornec"), 60, Format::Integer },
+            { QStringLiteral("Fornecedor"), QStringLiteral("fornecedor"), 300 },
+            { QStringLiteral("Endereço"), QStringLiteral("endereco"), 300 },
+            { QStringLiteral("Cnpj"), QStringLiteral("cgc"), 100 } });
+    GridView grid;
+    grid.setDatasetModel(&model);
+    grid.resize(1000, 600);
+    grid.show();
+    QApplication::processEvents();
+    grid.scrollToBottom();
+    QApplication::processEvents();
+    const double after = residentMb();
+    std::printf("memory with a %d-row list open: %.0f MB (the same process before opening it %.0f MB; goal <= 200 MB)\n",
+        list.recordCount(), after, before);
+    return list.recordCount() == kRows ? 0 : 1;
+}

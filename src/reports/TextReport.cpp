@@ -505,9 +505,145 @@ void TextReport::render(QPagedPaintDevice& device, int fromPage, int toPage) con
     painter.end();
 }
 
+namespace {
+
+// A text in the PDF's standard single-byte encoding (WinAnsi, which is Latin-1 from 0xA0 up and
+// ASCII below 0x80), as a PDF string; false when a character has no place in it.
+bool pdfString(const QString& text, QByteArray& out)
+{
+    out += '(';
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u < 0xa0) || u > 0xff)
+            return false;
+        if (u == '(' || u == ')' || u == '\\')
+            out += '\\';
+        out += char(u);
+    }
+    out += ')';
+    return true;
+}
+
+// Number in a content stream: at most three decimals, no exponent.
+QByteArray pdfNumber(double value)
+{
+    QByteArray n = QByteArray::number(value, 'f', 3);
+    while (n.contains('.') && (n.endsWith('0') || n.endsWith('.')))
+        n.chop(1);
+    return n == "-0" ? QByteArray("0") : n;
+}
+
+} // namespace
+
+// The text pages written straight as PDF, in the PDF's own Courier (the standard monospaced face,
+// which every reader has): each text is one string placed and stretched to its grid position, so
+// a page is a few kilobytes written in a blink. Pages with pictures, or a text that the standard
+// encoding cannot carry, go through the painter instead.
+bool TextReport::writeTextPdf(const QString& path) const
+{
+    for (int page = 1; page <= pageCount(); ++page) {
+        if (!images(page).isEmpty())
+            return false;
+    }
+    // The sheet in whole points, as PDF writers give A4 (595 x 842), and in millimetres from them.
+    QSizeF paperPt = QSizeF(QPageSize(QPageSize::A4).sizePoints());
+    if (m_setup.orientation == QPageLayout::Landscape)
+        paperPt.transpose();
+    const QSizeF paperMm(paperPt.width() * 25.4 / 72.0, paperPt.height() * 25.4 / 72.0);
+    // The grid in points, as the painter's transform has it (y downwards from the sheet's top).
+    const QTransform grid = gridToPaper(m_setup, paperMm, QRectF(QPointF(0, 0), paperPt));
+    const FontTable& fonts = fontsFor(m_setup);
+    const double colDots = kDotsPerInch / m_setup.defaultPitch;
+    const double lineDots = kDotsPerInch / m_setup.linesPerInch;
+    const double baseline = lineDots * 0.78;
+
+    QList<QByteArray> streams;
+    streams.reserve(pageCount());
+    for (int page = 1; page <= pageCount(); ++page) {
+        QByteArray content;
+        content.reserve(16384);
+        content += "BT\n";
+        QColor colour(Qt::black);
+        content += "0 g\n";
+        for (const TextRun& run : runs(page)) {
+            if (run.text.isEmpty())
+                continue;
+            const StyleFont& sf = fonts.get(run.style, m_setup.defaultPitch);
+            const QColor wanted = run.style.colour.isValid() ? run.style.colour : QColor(Qt::black);
+            if (wanted != colour) {
+                colour = wanted;
+                content += pdfNumber(colour.redF()) + ' ' + pdfNumber(colour.greenF()) + ' ' + pdfNumber(colour.blueF())
+                    + " rg\n";
+            }
+            // The letters' size in points and their sideways stretch, as the painter draws them.
+            const QPointF at = grid.map(QPointF(runStart(run) * colDots, (run.line - 1) * lineDots + baseline));
+            const double em = sf.font.pixelSize() * grid.m22();
+            // Courier advances 0.6 of its size: the width that makes one letter one pitch step.
+            const double charCols = double(m_setup.defaultPitch) / pitchCpi(run.style.pitch, m_setup.defaultPitch);
+            const double across = charCols * colDots * grid.m11() / 0.6;
+            content += run.style.bold ? "/F2 1 Tf " : "/F1 1 Tf ";
+            content += pdfNumber(across) + " 0 0 " + pdfNumber(em) + ' ' + pdfNumber(at.x()) + ' '
+                + pdfNumber(paperPt.height() - at.y()) + " Tm ";
+            if (!pdfString(run.text, content))
+                return false;
+            content += " Tj\n";
+        }
+        content += "ET\n";
+        streams << content;
+    }
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Error(QStringLiteral("Não foi possível gravar o arquivo PDF \"%1\": %2").arg(path, file.errorString()));
+    QByteArray out;
+    out.reserve(64 * 1024 + pageCount() * 4096);
+    QList<qint64> offsets; // of objects 1..n
+    const auto object = [&](const QByteArray& body) {
+        offsets << out.size();
+        out += QByteArray::number(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    out += "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n";
+    // 1 catalog, 2 pages, 3 and 4 the fonts, 5 the information, then per page its page and content.
+    const int firstPage = 6;
+    object("<< /Type /Catalog /Pages 2 0 R >>");
+    QByteArray kids;
+    for (int page = 0; page < pageCount(); ++page)
+        kids += QByteArray::number(firstPage + page * 2) + " 0 R ";
+    object("<< /Type /Pages /Count " + QByteArray::number(pageCount()) + " /Kids [" + kids + "] /MediaBox [0 0 "
+        + pdfNumber(paperPt.width()) + ' ' + pdfNumber(paperPt.height()) + "] >>");
+    object("<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>");
+    object("<< /Type /Font /Subtype /Type1 /BaseFont /Courier-Bold /Encoding /WinAnsiEncoding >>");
+    QByteArray title;
+    const QString plainTitle = m_withoutAccents ? plainLetters(m_setup.title) : m_setup.title;
+    if (!pdfString(plainTitle, title)) {
+        title = "(" + plainLetters(plainTitle).toLatin1() + ")";
+    }
+    object("<< /Title " + title + " /Creator (Lumaro) /Producer (Lumaro) >>");
+    for (const QByteArray& content : std::as_const(streams)) {
+        const int self = offsets.size() + 1;
+        object("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R /F2 4 0 R >> >> /Contents "
+            + QByteArray::number(self + 1) + " 0 R >>");
+        // zlib's stream without Qt's four-byte length in front.
+        const QByteArray packed = qCompress(content, 6).mid(4);
+        object("<< /Length " + QByteArray::number(packed.size()) + " /Filter /FlateDecode >>\nstream\n" + packed
+            + "\nendstream");
+    }
+    const qint64 xref = out.size();
+    out += "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (qint64 offset : std::as_const(offsets))
+        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R /Info 5 0 R >>\nstartxref\n"
+        + QByteArray::number(xref) + "\n%%EOF\n";
+    if (file.write(out) != out.size() || !file.commit())
+        throw Error(QStringLiteral("Não foi possível gravar o arquivo PDF \"%1\": %2").arg(path, file.errorString()));
+    return true;
+}
+
 void TextReport::exportPdf(const QString& path) const
 {
     requireFinished();
+    if (writeTextPdf(path))
+        return;
     {
         QFile probe(path);
         if (!probe.open(QIODevice::WriteOnly))

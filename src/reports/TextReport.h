@@ -176,6 +176,8 @@ private:
     enum class State { Idle, Open, Closed };
     void add(int line, int column, TextRun::Align align, TextStyle style, const QString& text);
     void paintPage(QPainter& painter, int page, const QRectF& paper, const QSizeF& paperMm) const;
+    // Writes the report as a PDF of text alone; false (nothing written) when it needs the painter.
+    bool writeTextPdf(const QString& path) const;
     void requireOpen() const;
     void requireFinished() const;
 

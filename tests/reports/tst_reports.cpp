@@ -552,17 +552,26 @@ private slots:
 
     // ---------------------------------------------------------------- PDF
 
+    // Written straight as text in the PDF's Courier, or, with a letter outside its encoding (the
+    // euro sign), drawn by the painter: either way the words sit where the grid puts them.
+    void pdfReadsBackAsTheGrid_data()
+    {
+        QTest::addColumn<QString>("extra");
+        QTest::newRow("texto") << QString();
+        QTest::newRow("fora da codificação") << QStringLiteral(" €");
+    }
     void pdfReadsBackAsTheGrid()
     {
+        QFETCH(QString, extra);
         if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
             QSKIP("poppler-utils is not installed");
         // Two pages with every pitch and alignment, no two texts overlapping in the dump.
         TextReport report(PageSetup::listReport(QStringLiteral("Conferência")));
-        report.setNewPageHandler([](TextReport& r, int page) {
+        report.setNewPageHandler([extra](TextReport& r, int page) {
             r.printCentred(1, 48, TextStyle::strong(Pitch::Cpi12), QStringLiteral("Conferência do PDF"));
             r.printRight(1, 96, TextStyle::plain(Pitch::Cpi20), QStringLiteral("Página: %1 de &page&").arg(page));
             r.print(2, 1, TextStyle::plain(Pitch::Expanded), QStringLiteral("LARGO"));
-            r.print(2, 30, TextStyle::strong(Pitch::Cpi10), QStringLiteral("DEZ cpi"));
+            r.print(2, 30, TextStyle::strong(Pitch::Cpi10), QStringLiteral("DEZ cpi") + extra);
             r.printRight(2, 96, TextStyle::plain(Pitch::Cpi17), QStringLiteral("17 à direita"));
             r.print(3, 1,
                 QStringLiteral("--------------------------------------------------------------------"

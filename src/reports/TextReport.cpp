@@ -613,11 +613,15 @@ bool TextReport::writeTextPdf(const QString& path) const
         + pdfNumber(paperPt.width()) + ' ' + pdfNumber(paperPt.height()) + "] >>");
     object("<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>");
     object("<< /Type /Font /Subtype /Type1 /BaseFont /Courier-Bold /Encoding /WinAnsiEncoding >>");
-    QByteArray title;
-    const QString plainTitle = m_withoutAccents ? plainLetters(m_setup.title) : m_setup.title;
-    if (!pdfString(plainTitle, title)) {
-        title = "(" + plainLetters(plainTitle).toLatin1() + ")";
+    // The title in the same encoding; a letter it cannot carry becomes "?".
+    QString titleText = m_withoutAccents ? plainLetters(m_setup.title) : m_setup.title;
+    for (QChar& c : titleText) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u < 0xa0) || u > 0xff)
+            c = QLatin1Char('?');
     }
+    QByteArray title;
+    pdfString(titleText, title);
     object("<< /Title " + title + " /Creator (Lumaro) /Producer (Lumaro) >>");
     for (const QByteArray& content : std::as_const(streams)) {
         const int self = offsets.size() + 1;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/Errors.h"
-#include "shell/Settings.h"
+#include "data/ConnectionSettings.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

@@ -1,23 +1,11 @@
 #pragma once
 
+#include "data/ConnectionSettings.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace lumaro {
-
-// Where the program finds its server, its secrets and its folders.
-// One INI file; LUMARO_CONFIG names it, otherwise the user's configuration folder holds it.
-// Every value has a default equal to the office's fixed installation; secrets are read
-// from here only and are never logged or shown.
-struct ConnectionSettings
-{
-    QString host = QStringLiteral("localhost");
-    int port = 3306;
-    QString database = QStringLiteral("beleza");
-    QString user = QStringLiteral("root");
-    QString password;
-    QString socket; // optional local socket; when set it is used instead of host and port
-};
 
 // The company-data lookup by CNPJ of the supplier register (keys under "cnpjLookup/"): whether
 // leaving the CNPJ box opens it, the services asked in turn ("brasilapi", "receitaws", "cnpjws"),
@@ -32,6 +20,10 @@ struct CnpjLookupSettings
     int timeoutMs = 5000;
 };
 
+// Where the program finds its server, its secrets and its folders.
+// One INI file; LUMARO_CONFIG names it, otherwise the user's configuration folder holds it.
+// Every value has a default equal to the office's fixed installation; secrets are read
+// from here only and are never logged or shown.
 class Settings
 {
 public:

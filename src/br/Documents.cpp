@@ -169,7 +169,7 @@ namespace {
 
 } // namespace
 
-QString amountInWords(double amount)
+QString amountInWords(double amount, const CurrencyNames& names)
 {
     const qint64 cents = qint64(std::llround(std::fabs(amount) * 100.0));
     const qint64 reais = cents / 100;
@@ -180,14 +180,14 @@ QString amountInWords(double amount)
         // "um milhão de reais", "dois bilhões de reais": a round scale takes "de".
         const bool roundScale = reais >= 1000000 && reais % 1000000 == 0;
         if (reais == 1)
-            out += QStringLiteral(" real");
+            out += u' ' + names.unit;
         else
-            out += roundScale ? QStringLiteral(" de reais") : QStringLiteral(" reais");
+            out += (roundScale ? QStringLiteral(" de ") : QStringLiteral(" ")) + names.units;
     }
     if (centavos > 0) {
         if (!out.isEmpty())
             out += QStringLiteral(" e ");
-        out += below1000(centavos) + (centavos == 1 ? QStringLiteral(" centavo") : QStringLiteral(" centavos"));
+        out += below1000(centavos) + u' ' + (centavos == 1 ? names.cent : names.cents);
     }
     return out;
 }

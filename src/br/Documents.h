@@ -27,6 +27,14 @@ QString formatCpf(const QString& text);
 
 // An amount of money in Portuguese words: 1234.56 -> "mil duzentos e trinta e quatro reais e
 // cinquenta e seis centavos". Rounded to the cent; negative amounts are written as positive.
-QString amountInWords(double amount);
+// The names of the currency's unit and of its hundredth, singular and plural.
+struct CurrencyNames
+{
+    QString unit = QStringLiteral("real");
+    QString units = QStringLiteral("reais");
+    QString cent = QStringLiteral("centavo");
+    QString cents = QStringLiteral("centavos");
+};
+QString amountInWords(double amount, const CurrencyNames& names = {});
 
 } // namespace lumaro::br

@@ -996,8 +996,8 @@ void TfrmCadastroContasAPagar::choosePaymentForm(int index)
     if (!m_record->isEditing())
         return; // nothing being entered: no cheque to choose
     Prompt::information(kAttention,
-        QStringLiteral("Foi selecionado a forma de pagamento de CHEQUE PRÓPRIO, por favor, selecione os cheques a serem "
-                       "utilizados e selecione os prazos."));
+        QStringLiteral(
+            "Foi selecionado a forma de pagamento de CHEQUE PRÓPRIO, por favor, selecione os cheques a serem utilizados e selecione os prazos."));
     if (chequesPresenter()) {
         chequesPresenter()(*this);
     } else {
@@ -1162,7 +1162,10 @@ void TfrmCadastroContasAPagar::buildAuthorization(TextReport& report, int row) c
     const auto value = [&](const char* field) { return m_list->value(row, QString::fromLatin1(field)); };
     const double amount = value("valor").toDouble();
     // The words first: a failure leaves no half-built report open.
-    const QString words = CleanText(br::amountInWords(amount)).toUpper();
+    const QString words = CleanText(br::amountInWords(amount,
+                                        { QStringLiteral("Real"), QStringLiteral("Reais"), QStringLiteral("Centavo"),
+                                            QStringLiteral("Centavos") }))
+                              .toUpper();
     const TextStyle plain = TextStyle::plain(Pitch::Cpi12);
     const TextStyle strong = TextStyle::strong(Pitch::Cpi12);
     report.open();

@@ -93,7 +93,7 @@ void TfrmFornecConsultaCNPJ::buildLayout()
     edtCnpj->setFont(large);
     // As wide as a CNPJ, however large the window is made.
     edtCnpj->setFixedWidth(QFontMetrics(large).horizontalAdvance(QStringLiteral("00.000.000/0000-00")) + 24);
-    QLabel* caption = captionFor(QStringLiteral("Digite o &CNPJ:"), edtCnpj, frame);
+    QLabel* caption = captionFor(QStringLiteral("Digite o CNPJ:"), edtCnpj, frame);
     caption->setObjectName(QStringLiteral("Label1"));
 
     btnConsultar = new QPushButton(QStringLiteral("C&onsultar"), frame);

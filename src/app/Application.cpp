@@ -1,8 +1,8 @@
 #include "app/Application.h"
 
+#include "core/ActionGuard.h"
 #include "data/Errors.h"
-#include "shell/ActionGuard.h"
-#include "shell/Icons.h"
+#include "widgets/Icons.h"
 
 #include <QByteArray>
 #include <QLibraryInfo>

@@ -20,12 +20,12 @@
 #include "registers/TfrmCadastroFornecedores.h"
 #include "registers/TfrmGrupoContaGerencial.h"
 
+#include "core/ActionGuard.h"
+#include "core/LoginState.h"
+#include "core/Platform.h"
+#include "core/Prompt.h"
 #include "data/Dataset.h"
-#include "shell/ActionGuard.h"
-#include "shell/Icons.h"
-#include "shell/LoginState.h"
-#include "shell/Platform.h"
-#include "shell/Prompt.h"
+#include "widgets/Icons.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "shell/TLogin.h"
+#include "app/TLogin.h"
 
 #include <QMdiSubWindow> // TfrmModelo::subWindow() needs the complete type
 
-#include "shell/TfrmModelo.h"
+#include "widgets/TfrmModelo.h"
 
 #include <QHash>
 #include <QMainWindow>

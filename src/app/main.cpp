@@ -1,10 +1,10 @@
 #include "app/Application.h"
 #include "app/TfrmPincipal.h"
+#include "cli/AdminCommands.h"
+#include "core/SchemaUpgrade.h"
+#include "core/Settings.h"
 #include "data/Connection.h"
-#include "shell/AdminCommands.h"
-#include "shell/SchemaUpgrade.h"
-#include "shell/Settings.h"
-#include "shell/WidgetPrompt.h"
+#include "widgets/WidgetPrompt.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -2,7 +2,6 @@
 
 #include "br/Documents.h"
 #include "data/Errors.h"
-#include "shell/Settings.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -5,12 +5,26 @@
 #include <QFuture>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
 namespace lumaro {
-struct CnpjLookupSettings;
-}
+
+// The company-data lookup by CNPJ of the supplier register (keys under "cnpjLookup/"): whether
+// leaving the CNPJ box opens it, the services asked in turn ("brasilapi", "receitaws", "cnpjws"),
+// the base address of each, and how long each one may take to answer.
+struct CnpjLookupSettings
+{
+    bool enabled = true;
+    QStringList services{ QStringLiteral("brasilapi"), QStringLiteral("receitaws"), QStringLiteral("cnpjws") };
+    QString brasilApi = QStringLiteral("https://brasilapi.com.br");
+    QString receitaWs = QStringLiteral("https://receitaws.com.br");
+    QString cnpjWs = QStringLiteral("https://publica.cnpj.ws");
+    int timeoutMs = 5000;
+};
+
+} // namespace lumaro
 
 namespace lumaro::br {
 

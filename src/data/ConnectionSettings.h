@@ -4,7 +4,7 @@
 
 namespace lumaro {
 
-// Where the database is and who connects (the settings file fills it; see shell/Settings.h).
+// Where the database is and who connects (the settings file fills it; see core/Settings.h).
 struct ConnectionSettings
 {
     QString host = QStringLiteral("localhost");

@@ -1,21 +1,20 @@
 #include "finance/AccountReportWindow.h"
 
+#include "core/ActionGuard.h"
+#include "core/LoginState.h"
 #include "data/Connection.h"
 #include "data/Dataset.h"
 #include "data/Errors.h"
-#include "data/FieldBinder.h"
 #include "data/Formats.h"
-#include "data/GridView.h"
-#include "data/LikePattern.h"
+#include "printing/TextReport.h"
 #include "registers/RegisterWidgets.h"
 #include "reports/ReportMail.h"
 #include "reports/ReportPreview.h"
-#include "reports/TextReport.h"
-#include "shell/ActionGuard.h"
-#include "shell/Captions.h"
-#include "shell/DateBox.h"
-#include "shell/Icons.h"
-#include "shell/LoginState.h"
+#include "widgets/Captions.h"
+#include "widgets/DateBox.h"
+#include "widgets/FieldBinder.h"
+#include "widgets/GridView.h"
+#include "widgets/Icons.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -138,43 +137,6 @@ QString AccountReportWindow::periodLine() const
     return m_from->text() + QStringLiteral(" a ") + m_to->text();
 }
 
-AccountReportWindow::Statement AccountReportWindow::where(const QDate& from, const QDate& to, const QString& search) const
-{
-    Statement s;
-    s.sql = QStringLiteral(" where ") + m_kind.condition + QStringLiteral(" and ") + m_kind.periodColumn
-        + QStringLiteral(" between ? and ?");
-    s.params << from << to;
-    const QString text = search.trimmed();
-    if (!text.isEmpty()) {
-        s.sql += QStringLiteral(" and (cadcliente.cliente like ?");
-        s.params << LikePattern::containing(text);
-        if (const std::optional<double> amount = parseAmount(text)) {
-            s.sql += QStringLiteral(" or round(") + m_kind.amountColumn + QStringLiteral(", 2) = round(?, 2)");
-            s.params << *amount;
-        }
-        s.sql += QLatin1Char(')');
-    }
-    return s;
-}
-
-AccountReportWindow::Statement AccountReportWindow::listStatement(
-    const QDate& from, const QDate& to, const QString& search) const
-{
-    Statement s = where(from, to, search);
-    s.sql = QStringLiteral("select ") + m_kind.fields + QStringLiteral(" from ") + m_kind.from + s.sql
-        + QStringLiteral(" order by ") + m_kind.order;
-    return s;
-}
-
-AccountReportWindow::Statement AccountReportWindow::totalStatement(
-    const QDate& from, const QDate& to, const QString& search) const
-{
-    Statement s = where(from, to, search);
-    s.sql = QStringLiteral("select round(coalesce(sum(") + m_kind.amountColumn + QStringLiteral("), 0), 2) as total from ")
-        + m_kind.from + s.sql;
-    return s;
-}
-
 void AccountReportWindow::reload()
 {
     for (DateBox* box : { m_from, m_to }) {
@@ -187,8 +149,8 @@ void AccountReportWindow::reload()
     const QDate from = m_from->date();
     const QDate to = m_to->date();
     const QString search = m_search->text();
-    const Statement list = listStatement(from, to, search);
-    const Statement total = totalStatement(from, to, search);
+    const accounts::Statement list = accounts::listStatement(m_kind.report, from, to, search);
+    const accounts::Statement total = accounts::totalStatement(m_kind.report, from, to, search);
     m_list->close();
     m_list->open(list.sql, list.params);
     m_total->setText(formatMoney(Connection::main().scalar(total.sql, total.params).toDouble()));
@@ -196,11 +158,7 @@ void AccountReportWindow::reload()
 
 void AccountReportWindow::buildListReport(TextReport& report)
 {
-    ListReportSpec layout;
-    layout.caption = windowTitle();
-    layout.periodLine = periodLine();
-    layout.columns = m_kind.print;
-    printListReport(report, layout, ListRows::of(*m_list));
+    accounts::print(report, m_kind.report, windowTitle(), periodLine(), ListRows::of(*m_list));
 }
 
 void AccountReportWindow::printList()
@@ -216,7 +174,7 @@ void AccountReportWindow::printList()
             }
         }
     }
-    TextReport report(PageSetup::listReport(m_kind.reportTitle));
+    TextReport report(PageSetup::listReport(m_kind.report.title));
     buildListReport(report);
     installReportMail(report, this);
     showPreview(report, this);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "data/DatasetModel.h"
-#include "reports/ListReport.h"
-#include "shell/TfrmModelo.h"
+#include "printing/AccountReports.h"
+#include "widgets/DatasetModel.h"
+#include "widgets/TfrmModelo.h"
 
 #include <QDate>
 #include <QList>
@@ -19,27 +19,18 @@ class Dataset;
 class GridView;
 class TextReport;
 
-// What one account report lists and prints: the four reports differ only in these settings.
+// One account report window: its caption and grid around the report it lists and prints.
 struct AccountReportKind
 {
     QString caption;        // "Relação Contas a Pagar"
     QString componentName;  // "frmRelContasAPagar"
-    QString reportTitle;    // the printed report's title and preview caption
     QString periodLabel;    // "Periodo de Lançamento"
-    QString fields;         // the select list
-    QString from;           // table and joins (every title listed has its customer)
-    QString condition;      // open or settled
-    QString periodColumn;   // the date the period applies to
-    QString amountColumn;   // the amount summed (and matched by a typed amount)
-    QString order;          // the list's order
     QList<ColumnSpec> grid;
-    QList<ListColumn> print;
+    accounts::Report report;
 };
 
-// The payables and receivables reports: titles of a period, narrowed by the customer search,
-// with their total, printed as a list report (preview, PDF, print, e-mail). The search text is
-// matched literally inside the customer's name; a text that reads as an amount ("10,5") also
-// finds the titles of that amount. List and total always come from the same conditions.
+// The payables and receivables reports (see accounts::Report): the period, the customer search,
+// the list and its total, printed as a list report (preview, PDF, print, e-mail).
 class AccountReportWindow : public TfrmModelo
 {
     Q_OBJECT
@@ -57,14 +48,6 @@ public:
     void printList();
     void buildListReport(TextReport& report);
 
-    // The statements the window runs, with their values.
-    struct Statement
-    {
-        QString sql;
-        QVariantList params;
-    };
-    Statement listStatement(const QDate& from, const QDate& to, const QString& search) const;
-    Statement totalStatement(const QDate& from, const QDate& to, const QString& search) const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -72,8 +55,6 @@ protected:
 private:
     void buildLayout();
     void bindActions();
-    // The condition after "where": the kind's condition, the period and the search.
-    Statement where(const QDate& from, const QDate& to, const QString& search) const;
     QString periodLine() const;
 
     AccountReportKind m_kind;

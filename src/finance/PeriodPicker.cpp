@@ -1,9 +1,9 @@
 #include "finance/PeriodPicker.h"
 
-#include "shell/Captions.h"
-#include "shell/DateBox.h"
-#include "shell/LoginState.h"
-#include "shell/Prompt.h"
+#include "core/LoginState.h"
+#include "core/Prompt.h"
+#include "widgets/Captions.h"
+#include "widgets/DateBox.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,12 +1,12 @@
 #include "finance/TfrmCHDisponiveis.h"
 
+#include "core/ActionGuard.h"
 #include "data/Connection.h"
 #include "data/Dataset.h"
-#include "data/DatasetModel.h"
-#include "data/GridView.h"
 #include "registers/RegisterWidgets.h"
-#include "shell/ActionGuard.h"
-#include "shell/Captions.h"
+#include "widgets/Captions.h"
+#include "widgets/DatasetModel.h"
+#include "widgets/GridView.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/TfrmModelo.h"
+#include "widgets/TfrmModelo.h"
 
 #include <functional>
 

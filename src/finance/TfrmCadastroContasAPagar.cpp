@@ -1,26 +1,27 @@
 #include "finance/TfrmCadastroContasAPagar.h"
 
 #include "br/Documents.h"
+#include "core/ActionGuard.h"
+#include "core/LoginState.h"
+#include "core/Prompt.h"
+#include "core/TextUtils.h"
 #include "data/Connection.h"
 #include "data/Dataset.h"
-#include "data/DatasetModel.h"
 #include "data/Errors.h"
-#include "data/FieldBinder.h"
 #include "data/Formats.h"
-#include "data/GridView.h"
 #include "data/LikePattern.h"
 #include "finance/TfrmCHDisponiveis.h"
+#include "printing/PaymentAuthorization.h"
+#include "printing/TextReport.h"
 #include "registers/TfrmPesquisaContaGerencial.h"
 #include "registers/TfrmPesquisaFornecedores.h"
 #include "reports/ReportPreview.h"
-#include "reports/TextReport.h"
-#include "shell/ActionGuard.h"
-#include "shell/Captions.h"
-#include "shell/DateBox.h"
-#include "shell/Icons.h"
-#include "shell/LoginState.h"
-#include "shell/Prompt.h"
-#include "shell/TextUtils.h"
+#include "widgets/Captions.h"
+#include "widgets/DatasetModel.h"
+#include "widgets/DateBox.h"
+#include "widgets/FieldBinder.h"
+#include "widgets/GridView.h"
+#include "widgets/Icons.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -54,7 +55,6 @@ namespace {
 
     const QString kAttention = QStringLiteral("Atenção");
     const QString kRecordSql = QStringLiteral("select * from contaspagar where coddebito = ?");
-    const QString kAuthorizationTitle = QStringLiteral("Autorização de Pagamento");
 
     // The two parts of the list: the titles of suppliers and those of employees.
     const QString kSupplierPart = QStringLiteral(
@@ -1151,7 +1151,7 @@ void TfrmCadastroContasAPagar::printAuthorization()
     const int row = m_list->currentRow();
     if (row < 0 || row >= m_list->recordCount())
         return;
-    PageSetup setup = PageSetup::document(kAuthorizationTitle, 33);
+    PageSetup setup = PageSetup::document(PaymentAuthorization::title(), 33);
     TextReport report(setup);
     buildAuthorization(report, row);
     showPreview(report, this);
@@ -1160,44 +1160,13 @@ void TfrmCadastroContasAPagar::printAuthorization()
 void TfrmCadastroContasAPagar::buildAuthorization(TextReport& report, int row) const
 {
     const auto value = [&](const char* field) { return m_list->value(row, QString::fromLatin1(field)); };
-    const double amount = value("valor").toDouble();
-    // The words first: a failure leaves no half-built report open.
-    const QString words = CleanText(br::amountInWords(amount,
-                                        { QStringLiteral("Real"), QStringLiteral("Reais"), QStringLiteral("Centavo"),
-                                            QStringLiteral("Centavos") }))
-                              .toUpper();
-    const TextStyle plain = TextStyle::plain(Pitch::Cpi12);
-    const TextStyle strong = TextStyle::strong(Pitch::Cpi12);
-    report.open();
-    report.setWithoutAccents(true);
-    report.printCentred(1, 46, TextStyle::strong(Pitch::Cpi10), QStringLiteral("AUTORIZAÇÃO DE PAGAMENTO"));
-    report.printRight(2, 96, plain, QStringLiteral("LANÇAMENTO: ") + formatDate(value("dtlancamento").toDate()));
-    report.print(3, 1, plain, QStringLiteral("CÓDIGO....: ") + value("coddebito").toString());
-    report.printRight(3, 96, plain, QStringLiteral("VENCIMENTO: ") + formatDate(value("dtvencimento").toDate()));
-    report.print(5, 1, strong, QStringLiteral("FAVORECIDO: ") + value("fornecedor").toString());
-    report.print(7, 1, strong, QStringLiteral("VALOR.....: ") + formatMoney(amount));
-    // Long amounts take more than one line: the words go on under the first, never past the edge.
-    const QString wordsLabel = QStringLiteral("EXTENSO...: ");
-    const int room = report.setup().columns - int(wordsLabel.size());
-    int line = 8;
-    QString current;
-    for (const QString& word : words.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        if (!current.isEmpty() && current.size() + 1 + word.size() > room) {
-            report.print(line, line == 8 ? 1 : 1 + int(wordsLabel.size()), strong,
-                line == 8 ? wordsLabel + current : current);
-            ++line;
-            current.clear();
-        }
-        current += (current.isEmpty() ? QString() : QStringLiteral(" ")) + word;
-    }
-    report.print(line, line == 8 ? 1 : 1 + int(wordsLabel.size()), strong, line == 8 ? wordsLabel + current : current);
-    report.printRight(20, 96, plain, QString(49, QLatin1Char('_')));
-    report.printRight(21, 96, plain, QStringLiteral("VISTO/AUTORIZAÇÃO"));
-    report.print(25, 1, plain,
-        QStringLiteral("EMISSÃO...: ") + Session::now().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")));
-    report.print(26, 1, plain, QStringLiteral("EMISSOR...: ") + Session::login().userName);
-    report.print(33, 1, ruleLine());
-    report.close();
+    PaymentAuthorization document;
+    document.entered = value("dtlancamento").toDate();
+    document.code = value("coddebito").toString();
+    document.due = value("dtvencimento").toDate();
+    document.payee = value("fornecedor").toString();
+    document.amount = value("valor").toDouble();
+    document.print(report);
 }
 
 // --- keys, exits and closing ---

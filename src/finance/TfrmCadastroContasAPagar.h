@@ -2,7 +2,7 @@
 
 #include "registers/RegisterWidgets.h"
 #include "registers/SearchCallers.h"
-#include "shell/TfrmModelo.h"
+#include "widgets/TfrmModelo.h"
 
 #include <QColor>
 #include <QDate>

@@ -1,17 +1,17 @@
 #include "finance/TfrmControleComissao.h"
 
+#include "core/ActionGuard.h"
+#include "core/Prompt.h"
 #include "data/Dataset.h"
-#include "data/DatasetModel.h"
-#include "data/FieldBinder.h"
-#include "data/GridView.h"
 #include "data/LikePattern.h"
 #include "finance/PeriodPicker.h"
 #include "registers/RegisterWidgets.h"
-#include "shell/ActionGuard.h"
-#include "shell/Captions.h"
-#include "shell/DateBox.h"
-#include "shell/Icons.h"
-#include "shell/Prompt.h"
+#include "widgets/Captions.h"
+#include "widgets/DatasetModel.h"
+#include "widgets/DateBox.h"
+#include "widgets/FieldBinder.h"
+#include "widgets/GridView.h"
+#include "widgets/Icons.h"
 
 #include <QAction>
 #include <QHBoxLayout>

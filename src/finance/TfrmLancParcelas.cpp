@@ -1,18 +1,18 @@
 #include "finance/TfrmLancParcelas.h"
 
+#include "core/ActionGuard.h"
+#include "core/LoginState.h"
+#include "core/Prompt.h"
 #include "data/Connection.h"
 #include "data/Errors.h"
-#include "data/FieldBinder.h"
 #include "data/Formats.h"
 #include "registers/RegisterWidgets.h"
 #include "registers/TfrmProcCli9.h"
 #include "registers/TfrmProcContaG.h"
-#include "shell/ActionGuard.h"
-#include "shell/Captions.h"
-#include "shell/DateBox.h"
-#include "shell/Icons.h"
-#include "shell/LoginState.h"
-#include "shell/Prompt.h"
+#include "widgets/Captions.h"
+#include "widgets/DateBox.h"
+#include "widgets/FieldBinder.h"
+#include "widgets/Icons.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "registers/SearchCallers.h"
-#include "shell/TfrmModelo.h"
+#include "widgets/TfrmModelo.h"
 
 #include <QDate>
 #include <QList>

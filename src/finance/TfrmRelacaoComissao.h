@@ -1,7 +1,7 @@
 #pragma once
 
-#include "reports/CommissionReport.h"
-#include "shell/TfrmModelo.h"
+#include "printing/CommissionReport.h"
+#include "widgets/TfrmModelo.h"
 
 class QButtonGroup;
 class QChartView;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "br/NfeReader.h"
-#include "purchasing/NfeImport.h"
+#include "nfe/NfeImport.h"
+#include "nfe/NfeReader.h"
 #include "registers/SearchCallers.h"
-#include "shell/TfrmModelo.h"
+#include "widgets/TfrmModelo.h"
 
 #include <QList>
 #include <QVariant>

@@ -1,8 +1,8 @@
 #include "purchasing/TfrmProcuraFornecedorNota.h"
 
 #include "data/Dataset.h"
-#include "data/GridView.h"
 #include "data/LikePattern.h"
+#include "widgets/GridView.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

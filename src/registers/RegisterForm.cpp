@@ -2,13 +2,13 @@
 
 #include "registers/RegisterWidgets.h"
 
+#include "core/ActionGuard.h"
+#include "core/Prompt.h"
 #include "data/Dataset.h"
-#include "data/FieldBinder.h"
-#include "data/GridView.h"
 #include "data/LikePattern.h"
-#include "shell/ActionGuard.h"
-#include "shell/Captions.h"
-#include "shell/Prompt.h"
+#include "widgets/Captions.h"
+#include "widgets/FieldBinder.h"
+#include "widgets/GridView.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

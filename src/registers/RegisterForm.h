@@ -2,8 +2,8 @@
 
 #include "registers/RegisterWidgets.h"
 
-#include "data/DatasetModel.h"
-#include "shell/TfrmModelo.h"
+#include "widgets/DatasetModel.h"
+#include "widgets/TfrmModelo.h"
 
 #include <QMdiSubWindow>
 

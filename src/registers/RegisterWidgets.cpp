@@ -8,9 +8,9 @@
 #include <QRadioButton>
 #include <algorithm>
 
+#include "core/ActionGuard.h"
 #include "data/Dataset.h"
-#include "shell/ActionGuard.h"
-#include "shell/Icons.h"
+#include "widgets/Icons.h"
 
 namespace lumaro {
 

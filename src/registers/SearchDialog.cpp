@@ -1,10 +1,10 @@
 #include "registers/SearchDialog.h"
 
+#include "core/ActionGuard.h"
 #include "data/Connection.h"
 #include "data/Dataset.h"
-#include "data/FieldBinder.h"
-#include "data/GridView.h"
-#include "shell/ActionGuard.h"
+#include "widgets/FieldBinder.h"
+#include "widgets/GridView.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/DatasetModel.h"
-#include "shell/TfrmModelo.h"
+#include "widgets/DatasetModel.h"
+#include "widgets/TfrmModelo.h"
 
 #include <QVariantList>
 

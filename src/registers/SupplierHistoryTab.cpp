@@ -1,17 +1,17 @@
 #include "registers/SupplierHistoryTab.h"
 
+#include "core/ActionGuard.h"
+#include "core/LoginState.h"
+#include "core/Prompt.h"
 #include "data/Connection.h"
 #include "data/Dataset.h"
-#include "data/DatasetModel.h"
 #include "data/Errors.h"
 #include "data/Formats.h"
-#include "data/GridView.h"
+#include "printing/TextReport.h"
 #include "reports/ReportPreview.h"
-#include "reports/TextReport.h"
-#include "shell/ActionGuard.h"
-#include "shell/Captions.h"
-#include "shell/LoginState.h"
-#include "shell/Prompt.h"
+#include "widgets/Captions.h"
+#include "widgets/DatasetModel.h"
+#include "widgets/GridView.h"
 
 #include <QFrame>
 #include <QGridLayout>

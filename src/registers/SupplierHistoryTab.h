@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reports/SupplierCredit.h"
+#include "printing/SupplierCredit.h"
 
 #include <QWidget>
 #include <optional>

@@ -1,18 +1,18 @@
 #include "registers/TfrmCadCliente2.h"
 
 #include "br/Documents.h"
+#include "core/ActionGuard.h"
+#include "core/LoginState.h"
+#include "core/Prompt.h"
 #include "data/Dataset.h"
-#include "data/DatasetModel.h"
 #include "data/Errors.h"
-#include "data/FieldBinder.h"
-#include "data/GridView.h"
 #include "data/LikePattern.h"
 #include "registers/RegisterWidgets.h"
-#include "shell/ActionGuard.h"
-#include "shell/Captions.h"
-#include "shell/DateBox.h"
-#include "shell/LoginState.h"
-#include "shell/Prompt.h"
+#include "widgets/Captions.h"
+#include "widgets/DatasetModel.h"
+#include "widgets/DateBox.h"
+#include "widgets/FieldBinder.h"
+#include "widgets/GridView.h"
 
 #include <QButtonGroup>
 #include <QFocusEvent>

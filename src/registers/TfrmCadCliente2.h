@@ -2,7 +2,7 @@
 
 #include "registers/RegisterWidgets.h"
 
-#include "shell/TfrmModelo.h"
+#include "widgets/TfrmModelo.h"
 
 class QButtonGroup;
 class QLabel;

@@ -1,9 +1,9 @@
 #include "registers/TfrmCadastroContaGerencial.h"
 
 #include "data/Dataset.h"
-#include "data/FieldBinder.h"
 #include "registers/RegisterWidgets.h"
-#include "shell/Captions.h"
+#include "widgets/Captions.h"
+#include "widgets/FieldBinder.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

@@ -3,7 +3,7 @@
 #include "registers/RegisterWidgets.h"
 #include "registers/SearchCallers.h"
 
-#include "shell/TfrmModelo.h"
+#include "widgets/TfrmModelo.h"
 
 #include <QVariantList>
 

@@ -1,15 +1,15 @@
 #include "registers/TfrmFornecConsultaCNPJ.h"
 
 #include "br/Documents.h"
+#include "core/ActionGuard.h"
+#include "core/Prompt.h"
+#include "core/Settings.h"
 #include "data/Connection.h"
 #include "data/Dataset.h"
 #include "data/Errors.h"
 #include "registers/RegisterWidgets.h"
 #include "registers/TfrmCadastroFornecedores.h"
-#include "shell/ActionGuard.h"
-#include "shell/Captions.h"
-#include "shell/Prompt.h"
-#include "shell/Settings.h"
+#include "widgets/Captions.h"
 
 #include <QApplication>
 #include <QCheckBox>

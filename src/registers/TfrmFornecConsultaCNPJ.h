@@ -1,7 +1,7 @@
 #pragma once
 
 #include "br/CnpjLookup.h"
-#include "shell/TfrmModelo.h"
+#include "widgets/TfrmModelo.h"
 
 class QCheckBox;
 class QLabel;

@@ -1,8 +1,8 @@
 #include "registers/TfrmGrupoContaGerencial.h"
 
-#include "data/FieldBinder.h"
 #include "registers/RegisterWidgets.h"
-#include "shell/Captions.h"
+#include "widgets/Captions.h"
+#include "widgets/FieldBinder.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "registers/TfrmPesquisaContaGerencial.h"
 
+#include "core/ActionGuard.h"
 #include "data/Connection.h"
 #include "data/Dataset.h"
 #include "data/LikePattern.h"
-#include "shell/ActionGuard.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "registers/TfrmProcMunicipiosFornec.h"
 
+#include "core/TextUtils.h"
 #include "data/LikePattern.h"
-#include "shell/TextUtils.h"
 
 #include <QPushButton>
 

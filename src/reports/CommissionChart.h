@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reports/CommissionReport.h"
+#include "printing/CommissionReport.h"
 
 #include <QImage>
 #include <QSize>

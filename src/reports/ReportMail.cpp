@@ -1,9 +1,9 @@
 #include "reports/ReportMail.h"
 
+#include "core/Settings.h"
 #include "data/Errors.h"
-#include "reports/TextReport.h"
+#include "printing/TextReport.h"
 #include "reports/TfrmEnvioEmail.h"
-#include "shell/Settings.h"
 
 #include <QDir>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "reports/ReportPreview.h"
 
-#include "shell/ActionGuard.h"
-#include "shell/Prompt.h"
-#include "shell/Settings.h"
+#include "core/ActionGuard.h"
+#include "core/Prompt.h"
+#include "core/Settings.h"
 
 #include <QDir>
 #include <QFileInfo>

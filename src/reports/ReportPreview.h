@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reports/TextReport.h"
+#include "printing/TextReport.h"
 
 #include <QDialog>
 #include <functional>

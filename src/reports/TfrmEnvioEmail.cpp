@@ -1,15 +1,15 @@
 #include "reports/TfrmEnvioEmail.h"
 
+#include "core/ActionGuard.h"
+#include "core/LoginState.h"
+#include "core/Prompt.h"
+#include "core/TextUtils.h"
 #include "data/Connection.h"
 #include "data/Dataset.h"
 #include "data/Errors.h"
-#include "data/FieldBinder.h"
 #include "reports/ReportMail.h"
-#include "shell/ActionGuard.h"
-#include "shell/Icons.h"
-#include "shell/LoginState.h"
-#include "shell/Prompt.h"
-#include "shell/TextUtils.h"
+#include "widgets/FieldBinder.h"
+#include "widgets/Icons.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "reports/SmtpClient.h"
-#include "shell/TfrmModelo.h"
+#include "printing/SmtpClient.h"
+#include "widgets/TfrmModelo.h"
 
 class QAction;
 class QButtonGroup;

@@ -8,17 +8,17 @@
 #include "TestDb.h"
 
 #include "app/Application.h"
+#include "app/TLogin.h"
 #include "app/TfrmPincipal.h"
-#include "registers/TfrmCadastroContaGerencial.h"
-#include "registers/TfrmGrupoContaGerencial.h"
+#include "core/LoginState.h"
+#include "core/Platform.h"
+#include "core/Settings.h"
 #include "data/Connection.h"
 #include "data/Dataset.h"
-#include "shell/LoginState.h"
-#include "shell/Platform.h"
-#include "shell/Settings.h"
-#include "shell/TLogin.h"
-#include "shell/TfrmModelo.h"
-#include "shell/WidgetPrompt.h"
+#include "registers/TfrmCadastroContaGerencial.h"
+#include "registers/TfrmGrupoContaGerencial.h"
+#include "widgets/TfrmModelo.h"
+#include "widgets/WidgetPrompt.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -2,11 +2,11 @@
 #include "ScriptedPrompt.h"
 #include "TestDb.h"
 
-#include "data/DatasetModel.h"
-#include "data/FieldBinder.h"
-#include "data/GridView.h"
-#include "shell/DateBox.h"
-#include "shell/LoginState.h"
+#include "core/LoginState.h"
+#include "widgets/DatasetModel.h"
+#include "widgets/DateBox.h"
+#include "widgets/FieldBinder.h"
+#include "widgets/GridView.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>

@@ -3,10 +3,10 @@
 #include "ScriptedPrompt.h"
 #include "TestDb.h"
 
+#include "core/ActionGuard.h"
 #include "data/Connection.h"
 #include "data/Dataset.h"
 #include "data/SqlScript.h"
-#include "shell/ActionGuard.h"
 
 #include <QScopeGuard>
 #include <QSignalSpy>

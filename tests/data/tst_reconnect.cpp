@@ -5,9 +5,9 @@
 // the loss is never continued on a new connection.
 #include "TestDb.h"
 
+#include "core/SchemaUpgrade.h"
 #include "data/Connection.h"
 #include "data/Dataset.h"
-#include "shell/SchemaUpgrade.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

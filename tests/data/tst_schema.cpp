@@ -3,8 +3,8 @@
 // order table reaches its current shape through the upgrade run on connect.
 #include "TestDb.h"
 
+#include "core/SchemaUpgrade.h"
 #include "data/Connection.h"
-#include "shell/SchemaUpgrade.h"
 
 #include <QSet>
 #include <QTest>

@@ -6,18 +6,18 @@
 #include "TestDb.h"
 #include "Widgets.h"
 
+#include "core/LoginState.h"
+#include "core/SchemaUpgrade.h"
 #include "data/Dataset.h"
 #include "data/Formats.h"
 #include "finance/TfrmControleComissao.h"
 #include "finance/TfrmRelacaoComissao.h"
-#include "reports/CommissionReport.h"
+#include "printing/CommissionReport.h"
+#include "printing/TextReport.h"
 #include "reports/ReportMail.h"
 #include "reports/ReportPreview.h"
-#include "reports/TextReport.h"
 #include "reports/TfrmEnvioEmail.h"
-#include "shell/DateBox.h"
-#include "shell/LoginState.h"
-#include "shell/SchemaUpgrade.h"
+#include "widgets/DateBox.h"
 
 #include <QApplication>
 #include <QComboBox>

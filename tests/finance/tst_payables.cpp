@@ -5,18 +5,18 @@
 #include "TestDb.h"
 #include "Widgets.h"
 
+#include "core/LoginState.h"
+#include "core/SchemaUpgrade.h"
 #include "data/Dataset.h"
-#include "data/DatasetModel.h"
-#include "data/GridView.h"
 #include "finance/TfrmCHDisponiveis.h"
 #include "finance/TfrmCadastroContasAPagar.h"
+#include "printing/TextReport.h"
 #include "registers/TfrmPesquisaContaGerencial.h"
 #include "registers/TfrmPesquisaFornecedores.h"
 #include "reports/ReportPreview.h"
-#include "reports/TextReport.h"
-#include "shell/DateBox.h"
-#include "shell/LoginState.h"
-#include "shell/SchemaUpgrade.h"
+#include "widgets/DatasetModel.h"
+#include "widgets/DateBox.h"
+#include "widgets/GridView.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -4,6 +4,8 @@
 #include "ScriptedPrompt.h"
 #include "TestDb.h"
 
+#include "core/LoginState.h"
+#include "core/SchemaUpgrade.h"
 #include "data/Dataset.h"
 #include "finance/AccountReportWindow.h"
 #include "finance/TfrmContasAReceber.h"
@@ -11,14 +13,12 @@
 #include "finance/TfrmRelContasAPagar.h"
 #include "finance/TfrmRelContasPagas.h"
 #include "finance/TfrmRelContasRecebidas.h"
-#include "data/GridView.h"
+#include "printing/TextReport.h"
 #include "registers/TfrmProcCli9.h"
 #include "registers/TfrmProcContaG.h"
 #include "reports/ReportPreview.h"
-#include "reports/TextReport.h"
-#include "shell/DateBox.h"
-#include "shell/LoginState.h"
-#include "shell/SchemaUpgrade.h"
+#include "widgets/DateBox.h"
+#include "widgets/GridView.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -6,18 +6,18 @@
 #include "TestDb.h"
 #include "Widgets.h"
 
+#include "core/ActionGuard.h"
+#include "core/LoginState.h"
+#include "core/SchemaUpgrade.h"
 #include "data/Dataset.h"
 #include "data/Formats.h"
-#include "data/GridView.h"
 #include "finance/PeriodPicker.h"
 #include "finance/TfrmControleComissao.h"
 #include "finance/TfrmManutencaoComissao.h"
 #include "finance/TfrmManutencaoTitulos.h"
-#include "shell/ActionGuard.h"
-#include "shell/Captions.h"
-#include "shell/DateBox.h"
-#include "shell/LoginState.h"
-#include "shell/SchemaUpgrade.h"
+#include "widgets/Captions.h"
+#include "widgets/DateBox.h"
+#include "widgets/GridView.h"
 
 #include <QAbstractButton>
 #include <QAction>

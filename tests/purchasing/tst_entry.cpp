@@ -4,14 +4,14 @@
 #include "TestDb.h"
 #include "Widgets.h"
 
+#include "core/LoginState.h"
+#include "core/Settings.h"
 #include "data/Dataset.h"
-#include "data/GridView.h"
-#include "purchasing/PurchaseEntryStore.h"
+#include "nfe/PurchaseEntryStore.h"
 #include "purchasing/TfrmEntMercadoria.h"
 #include "purchasing/TfrmProcuraFornecedorNota.h"
-#include "shell/DateBox.h"
-#include "shell/LoginState.h"
-#include "shell/Settings.h"
+#include "widgets/DateBox.h"
+#include "widgets/GridView.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -3,16 +3,16 @@
 #include "ScriptedPrompt.h"
 #include "TestDb.h"
 
-#include "br/NfeReader.h"
+#include "core/ActionGuard.h"
+#include "core/LoginState.h"
+#include "core/SchemaUpgrade.h"
+#include "core/Settings.h"
 #include "data/Dataset.h"
 #include "data/Errors.h"
-#include "purchasing/NfeImport.h"
-#include "purchasing/PurchaseEntryStore.h"
+#include "nfe/NfeImport.h"
+#include "nfe/NfeReader.h"
+#include "nfe/PurchaseEntryStore.h"
 #include "purchasing/TfrmEntMercadoria.h"
-#include "shell/Settings.h"
-#include "shell/ActionGuard.h"
-#include "shell/LoginState.h"
-#include "shell/SchemaUpgrade.h"
 
 #include <QDir>
 #include <QFile>

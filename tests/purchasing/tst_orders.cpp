@@ -4,18 +4,18 @@
 #include "TestDb.h"
 #include "Widgets.h"
 
+#include "core/LoginState.h"
+#include "core/Platform.h"
+#include "core/SchemaUpgrade.h"
+#include "core/Settings.h"
 #include "data/Dataset.h"
-#include "data/GridView.h"
+#include "printing/TextReport.h"
 #include "purchasing/TfrmLancPedidos.h"
 #include "reports/ReportPreview.h"
-#include "reports/TextReport.h"
-#include "shell/LoginState.h"
-#include "shell/Platform.h"
-#include "shell/SchemaUpgrade.h"
-#include "shell/Settings.h"
+#include "widgets/GridView.h"
 
-#include "shell/DateBox.h"
-#include "shell/TfrmModelo.h"
+#include "widgets/DateBox.h"
+#include "widgets/TfrmModelo.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>

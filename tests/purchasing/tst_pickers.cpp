@@ -8,8 +8,8 @@
 
 #include "data/Connection.h"
 #include "data/Dataset.h"
-#include "data/GridView.h"
 #include "purchasing/TfrmProcuraFornecedorNota.h"
+#include "widgets/GridView.h"
 
 #include <QAbstractItemModel>
 #include <QGroupBox>

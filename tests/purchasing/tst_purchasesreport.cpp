@@ -6,16 +6,16 @@
 #include "TestDb.h"
 #include "Widgets.h"
 
+#include "core/LoginState.h"
+#include "core/SchemaUpgrade.h"
 #include "data/Dataset.h"
-#include "data/GridView.h"
-#include "purchasing/PurchaseEntryStore.h"
-#include "purchasing/PurchasesReport.h"
+#include "nfe/PurchaseEntryStore.h"
+#include "printing/PurchasesReport.h"
+#include "printing/TextReport.h"
 #include "purchasing/TfrmRelatorioCompras.h"
 #include "reports/ReportPreview.h"
-#include "reports/TextReport.h"
-#include "shell/DateBox.h"
-#include "shell/LoginState.h"
-#include "shell/SchemaUpgrade.h"
+#include "widgets/DateBox.h"
+#include "widgets/GridView.h"
 
 #include <QAction>
 #include <QFile>

@@ -3,9 +3,9 @@
 #include "TestDb.h"
 
 #include "data/Dataset.h"
-#include "data/GridView.h"
 #include "registers/TfrmCadastroContaGerencial.h"
 #include "registers/TfrmGrupoContaGerencial.h"
+#include "widgets/GridView.h"
 
 #include <QApplication>
 #include <QLabel>

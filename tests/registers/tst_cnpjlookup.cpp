@@ -6,12 +6,12 @@
 #include "TestDb.h"
 #include "Widgets.h"
 
+#include "core/ActionGuard.h"
+#include "core/LoginState.h"
+#include "core/Settings.h"
 #include "data/Dataset.h"
 #include "registers/TfrmCadastroFornecedores.h"
 #include "registers/TfrmFornecConsultaCNPJ.h"
-#include "shell/ActionGuard.h"
-#include "shell/LoginState.h"
-#include "shell/Settings.h"
 
 #include <QApplication>
 #include <QCheckBox>

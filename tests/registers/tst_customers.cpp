@@ -4,12 +4,12 @@
 #include "Widgets.h"
 
 #include "br/Documents.h"
+#include "core/LoginState.h"
 #include "data/Dataset.h"
-#include "data/GridView.h"
 #include "registers/TfrmCadCliente2.h"
-#include "shell/DateBox.h"
-#include "shell/LoginState.h"
-#include "shell/TfrmModelo.h"
+#include "widgets/DateBox.h"
+#include "widgets/GridView.h"
+#include "widgets/TfrmModelo.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -6,13 +6,13 @@
 
 #include "data/Connection.h"
 #include "data/Dataset.h"
-#include "data/GridView.h"
 #include "data/LikePattern.h"
 #include "registers/TfrmPesquisaContaGerencial.h"
 #include "registers/TfrmPesquisaFornecedores.h"
 #include "registers/TfrmProcCli9.h"
 #include "registers/TfrmProcContaG.h"
 #include "registers/TfrmProcMunicipiosFornec.h"
+#include "widgets/GridView.h"
 
 #include <QAbstractItemView>
 #include <QButtonGroup>

@@ -5,13 +5,13 @@
 #include "TestDb.h"
 #include "Widgets.h"
 
+#include "core/LoginState.h"
+#include "core/SchemaUpgrade.h"
 #include "data/Dataset.h"
-#include "data/GridView.h"
+#include "printing/TextReport.h"
 #include "registers/SupplierHistoryTab.h"
 #include "reports/ReportPreview.h"
-#include "reports/TextReport.h"
-#include "shell/LoginState.h"
-#include "shell/SchemaUpgrade.h"
+#include "widgets/GridView.h"
 
 #include <QFile>
 #include <QLabel>

@@ -4,14 +4,14 @@
 #include "TestDb.h"
 #include "Widgets.h"
 
+#include "core/LoginState.h"
+#include "core/Platform.h"
+#include "core/Settings.h"
 #include "data/Dataset.h"
-#include "data/GridView.h"
 #include "registers/SupplierHistoryTab.h"
 #include "registers/TfrmCadastroFornecedores.h"
 #include "registers/TfrmProcMunicipiosFornec.h"
-#include "shell/LoginState.h"
-#include "shell/Settings.h"
-#include "shell/Platform.h"
+#include "widgets/GridView.h"
 
 #include <QApplication>
 #include <QComboBox>

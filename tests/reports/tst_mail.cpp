@@ -6,15 +6,15 @@
 #include "TestDb.h"
 #include "Widgets.h"
 
+#include "core/ActionGuard.h"
+#include "core/LoginState.h"
+#include "core/Platform.h"
+#include "core/Settings.h"
 #include "data/Connection.h"
+#include "printing/SmtpClient.h"
+#include "printing/TextReport.h"
 #include "reports/ReportMail.h"
-#include "reports/SmtpClient.h"
-#include "reports/TextReport.h"
 #include "reports/TfrmEnvioEmail.h"
-#include "shell/ActionGuard.h"
-#include "shell/LoginState.h"
-#include "shell/Platform.h"
-#include "shell/Settings.h"
 
 #include <QAction>
 #include <QApplication>

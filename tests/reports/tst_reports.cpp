@@ -4,13 +4,13 @@
 #include "ScriptedPrompt.h"
 #include "TestDb.h"
 
+#include "core/LoginState.h"
 #include "data/Connection.h"
 #include "data/Dataset.h"
 #include "data/Errors.h"
-#include "reports/ListReport.h"
+#include "printing/ListReport.h"
+#include "printing/TextReport.h"
 #include "reports/ReportPreview.h"
-#include "reports/TextReport.h"
-#include "shell/LoginState.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // (tests/reports/read_xlsx.py), cell by cell, with the header's style and the column widths.
 #include "TestDb.h"
 #include "data/Errors.h"
-#include "reports/Spreadsheet.h"
+#include "printing/Spreadsheet.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // The administrator's commands that create logins and change passwords.
 #include "TestDb.h"
 
+#include "cli/AdminCommands.h"
+#include "core/Settings.h"
 #include "data/Connection.h"
-#include "shell/AdminCommands.h"
-#include "shell/Settings.h"
 
 #include <QProcess>
 #include <QSettings>

@@ -6,12 +6,12 @@
 #include "ScriptedPrompt.h"
 #include "TestDb.h"
 
+#include "app/TLogin.h"
 #include "app/TfrmPincipal.h"
+#include "core/LoginState.h"
+#include "core/Settings.h"
 #include "data/Connection.h"
 #include "data/Dataset.h"
-#include "shell/LoginState.h"
-#include "shell/Settings.h"
-#include "shell/TLogin.h"
 
 #include <QApplication>
 #include <QLabel>

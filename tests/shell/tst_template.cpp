@@ -4,12 +4,12 @@
 #include "ScriptedPrompt.h"
 #include "TestDb.h"
 
+#include "core/LoginState.h"
+#include "core/Platform.h"
+#include "core/Settings.h"
 #include "data/Connection.h"
 #include "data/Dataset.h"
-#include "shell/LoginState.h"
-#include "shell/Platform.h"
-#include "shell/Settings.h"
-#include "shell/TfrmModelo.h"
+#include "widgets/TfrmModelo.h"
 
 #include <QCryptographicHash>
 #include <QDir>

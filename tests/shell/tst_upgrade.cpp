@@ -2,8 +2,8 @@
 // any number of times, and that one refused statement does not stop the others.
 #include "TestDb.h"
 
+#include "core/SchemaUpgrade.h"
 #include "data/Connection.h"
-#include "shell/SchemaUpgrade.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // Drives the login dialog as a user would (for the tests that link the windows).
-#include "shell/TLogin.h"
+#include "app/TLogin.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

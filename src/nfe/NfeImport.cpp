@@ -1,0 +1,416 @@
+#include "nfe/NfeImport.h"
+
+#include "br/Documents.h"
+#include "core/LoginState.h"
+#include "core/TextUtils.h"
+#include "data/Connection.h"
+#include "data/Errors.h"
+#include "data/Formats.h"
+#include "nfe/PurchaseEntryStore.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+namespace lumaro::nfeimport {
+
+namespace {
+
+QString digits(const QString& text)
+{
+    QString result;
+    for (QChar c : text) {
+        if (c.isDigit())
+            result += c;
+    }
+    return result;
+}
+
+QVariant text(const QString& value)
+{
+    return value.isEmpty() ? QVariant() : QVariant(value);
+}
+
+QVariant integer(const QString& value)
+{
+    bool ok = false;
+    const qint64 number = value.trimmed().toLongLong(&ok);
+    return ok ? QVariant(number) : QVariant();
+}
+
+QString cleanUpper(const QString& value)
+{
+    return CleanText(value).toUpper();
+}
+
+} // namespace
+
+QString customerDocument(const br::NfeParty& recipient)
+{
+    if (!recipient.CNPJ.isEmpty()) {
+        const QString formatted = br::formatCnpj(recipient.CNPJ);
+        return formatted.isEmpty() ? recipient.CNPJ : formatted;
+    }
+    const QString cpf = digits(recipient.CPF);
+    return br::formatCpf(cpf.isEmpty() ? QStringLiteral("00000000000") : cpf);
+}
+
+QString supplierDocument(const br::NfeParty& emitter)
+{
+    if (!emitter.CNPJ.isEmpty()) {
+        const QString formatted = br::formatCnpj(emitter.CNPJ);
+        return formatted.isEmpty() ? emitter.CNPJ : formatted;
+    }
+    const QString formatted = br::formatCpf(emitter.CPF);
+    return formatted.isEmpty() ? emitter.CPF : formatted;
+}
+
+QString telephone(const QString& fone)
+{
+    const QString d = digits(fone);
+    if (d.size() < 10)
+        return d;
+    const int local = int(d.size()) - 2; // 8 or 9 digits after the area code
+    return QStringLiteral("(%1)%2-%3").arg(d.left(2), d.mid(2, local - 4), d.right(4));
+}
+
+QString cep(const QString& value)
+{
+    QString d = digits(value);
+    if (d.isEmpty())
+        return {};
+    d = d.rightJustified(8, QLatin1Char('0'));
+    return QStringLiteral("%1.%2-%3").arg(d.left(2), d.mid(2, 3), d.mid(5, 3));
+}
+
+std::optional<double> parsePercent(const QString& typed)
+{
+    QString t = typed.trimmed();
+    if (t.endsWith(QLatin1Char('%')))
+        t.chop(1);
+    t = t.trimmed();
+    if (t.isEmpty())
+        return 0.0;
+    static const QRegularExpression form(QStringLiteral("^\\d{1,3}([.,]\\d{1,4})?$"));
+    if (!form.match(t).hasMatch())
+        return std::nullopt;
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    const double percent = t.toDouble();
+    if (percent > 100)
+        return std::nullopt;
+    return percent;
+}
+
+std::optional<Earlier> findEarlier(Connection& connection, const br::NfeDocument& document, qint64 currentEntry)
+{
+    // By access key first: the same invoice whatever number, series or supplier was typed; then
+    // the same supplier, number and series. One round trip, each half on its own index.
+    const QString supplier = supplierDocument(document.emitter);
+    const std::optional<QVariantList> found = connection.firstRow(
+        QStringLiteral("select numtransent, numnota, dtentrada, DtEntradaEstado from ("
+                       "(select 0 as rank_, numtransent, numnota, dtentrada, DtEntradaEstado from nfentradas "
+                       "where ChaveNFe = ? and ChaveNFe <> '' and numtransent <> ? order by numtransent limit 1) "
+                       "union all "
+                       "(select 1, e.numtransent, e.numnota, e.dtentrada, e.DtEntradaEstado from nfentradas e "
+                       "join cadfornec f on f.codfornec = e.codfornec "
+                       "where f.cgc in (?, ?) and e.numnota = ? and e.serie = ? and e.numtransent <> ? "
+                       "order by e.numtransent limit 1)) found order by rank_ limit 1"),
+        { document.chaveNFe, currentEntry, supplier, br::cnpjCharacters(supplier), document.nNF,
+            QString::number(document.serie), currentEntry });
+    if (!found)
+        return std::nullopt;
+    Earlier earlier;
+    earlier.entry = found->at(0).toLongLong();
+    earlier.invoice = found->at(1);
+    earlier.entryDate = found->at(2).toDate();
+    earlier.stateEntryDate = found->at(3).toDate();
+    return earlier;
+}
+
+namespace {
+
+QVariant importCustomer(Connection& connection, const br::NfeParty& recipient)
+{
+    const QString document = customerDocument(recipient);
+    const br::NfeAddress& a = recipient.address;
+    const QVariantList values{ document, text(recipient.xNome), text(recipient.IE), text(a.xLgr), text(a.nro),
+        text(a.xCpl), text(a.xBairro), integer(a.cMun), text(a.xMun), text(a.UF), text(cep(a.CEP)), integer(a.cPais),
+        text(a.xPais.isEmpty() ? QStringLiteral("BRASIL") : a.xPais.left(20)), text(a.fone) }; // pais holds 20
+    const QString columns = QStringLiteral("cnpj = ?, cliente = ?, ie = ?, endereco = ?, numero = ?, complemento = ?, "
+                                           "bairro = ?, codmunicipio = ?, cidade = ?, uf = ?, cep = ?, codpais = ?, "
+                                           "pais = ?, tel1 = ?");
+    const QVariant code = connection.scalar(QStringLiteral("select codcli from cadcliente where cnpj in (?, ?) limit 1"),
+        { document, br::cnpjCharacters(document) });
+    if (code.isValid()) {
+        connection.execute(QStringLiteral("update cadcliente set ") + columns + QStringLiteral(" where codcli = ?"),
+            values + QVariantList{ code });
+        return code;
+    }
+    return connection.insert(QStringLiteral("insert into cadcliente set ") + columns, values);
+}
+
+QVariant importSupplier(Connection& connection, const br::NfeParty& emitter, bool& created)
+{
+    const QString document = supplierDocument(emitter);
+    const QVariantList match{ document, br::cnpjCharacters(document) };
+    // A supplier without a usable trade name (under 3 bytes, as the server counts) gets the first
+    // 50 characters of its name.
+    const std::optional<QVariantList> found = connection.firstRow(
+        QStringLiteral("select codfornec, coalesce(length(trim(fantasia)), 0) < 3 from cadfornec where cgc in (?, ?) "
+                       "limit 1"),
+        match);
+    created = !found;
+    if (found) {
+        if (found->at(1).toBool())
+            connection.execute(QStringLiteral("update cadfornec set fantasia = left(fornecedor, 50) where codfornec = ?"),
+                { found->at(0) });
+        return found->at(0);
+    }
+    const br::NfeAddress& a = emitter.address;
+    const QString name = cleanUpper(emitter.xNome);
+    QString tradeName = cleanUpper(emitter.xFant.left(50));
+    if (tradeName.trimmed().toUtf8().size() < 3)
+        tradeName = name.left(50);
+    return connection.insert(
+        QStringLiteral("insert into cadfornec (cgc, ie, fornecedor, fantasia, endereco, numero, complemento, "
+                       "bairro, cidade, uf, codpais, tel1, cep, codmunicipio) "
+                       "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        { document, text(emitter.IE), name, tradeName, cleanUpper(a.xLgr), CleanText(a.nro), text(a.xCpl),
+            cleanUpper(a.xBairro), cleanUpper(a.xMun), text(a.UF), integer(a.cPais), text(telephone(a.fone)),
+            text(cep(a.CEP)), integer(a.cMun) });
+}
+
+void replaceEarlier(Connection& connection, const Earlier& earlier, const QVariant& supplier, bool posted)
+{
+    // The reversal reads the earlier header's type, so it runs while the header still exists.
+    if (posted)
+        purchase::reverse(connection, earlier.entry);
+    connection.execute(QStringLiteral("delete from nfentradas where numtransent = ?"), { earlier.entry });
+    connection.execute(QStringLiteral("delete from nfentradasitens where numtransent = ?"), { earlier.entry });
+    connection.execute(
+        QStringLiteral("delete from contaspagar where numnota = ? and codfornec = ?"), { earlier.invoice, supplier });
+}
+
+// What Save writes on the header, when the import saves the entry as well (a batch file).
+struct Saving
+{
+    QVariant customer;
+    bool stamp = false; // the update stamp of the postings
+    const LoginState* login = nullptr;
+};
+
+void writeHeader(Connection& connection, qint64 entry, const br::NfeDocument& d, const QVariant& supplier,
+                 const QDate& entryDate, const QDate& stateEntryDate, const QDate& today, const Saving* saving)
+{
+    const br::NfeTotals& t = d.total;
+    QString sql = QStringLiteral("update nfentradas set codfornec = ?, numnota = ?, dtemissao = ?, Modelo = ?, "
+                                 "serie = ?, ChaveNFe = ?, vlitens = ?, vltotalnf = ?, vltotalnfger = ?, vlfrete = ?, "
+                                 "vloutras = ?, vldesconto = ?, vl_st = ?, bs_st = ?, vlseguro = ?, vlipi = ?, "
+                                 "vlPis = ?, vlCofins = ?, ObsComplementar = ?, dtentrada = ?, DtEntradaEstado = ?, "
+                                 "dtatualizacao = ?, EspecieDocumento = 'NFE'");
+    QVariantList values{ supplier, d.nNF, d.dhEmi.isValid() ? QVariant(d.dhEmi.date()) : QVariant(), d.mod,
+        QString::number(d.serie), text(d.chaveNFe), t.vProd, t.vNF, t.vNF, t.vFrete, t.vOutro, t.vDesc, t.vST,
+        t.vBCST, t.vSeg, t.vIPI, t.vPIS, t.vCOFINS, text(d.infCpl.left(5000)), entryDate, stateEntryDate, today };
+    if (saving) {
+        sql += QStringLiteral(", codcli = ?, CodFilial = 0");
+        values << saving->customer;
+        if (saving->stamp) {
+            sql += QStringLiteral(", usuratualizacao = ?, codusuratualizacao = ?"); // dtatualizacao is set above
+            values << (saving->login->userName.isEmpty() ? QVariant() : QVariant(saving->login->userName))
+                   << (saving->login->userCode.isEmpty() ? QVariant() : QVariant(saving->login->userCode));
+        }
+    }
+    sql += QStringLiteral(" where numtransent = ?");
+    values << entry;
+    connection.execute(sql, values);
+}
+
+} // namespace
+
+namespace {
+
+Result importWith(Connection& connection, qint64 entry, const QList<br::NfeDocument>& documents,
+                  const std::optional<Earlier>& earlier, const Options& options, const LoginState& login,
+                  const QDate& today, Saving* saving = nullptr)
+{
+    if (documents.isEmpty())
+        throw Error(QStringLiteral("O arquivo não tem nenhuma NF-e."));
+    const br::NfeDocument& first = documents.first();
+    // A state is two letters; anything else is not an address the registers can hold.
+    static const QRegularExpression state(QStringLiteral("^[A-Za-z]{2}$"));
+    for (const auto& [party, who] : { std::pair{ &first.emitter, "do emitente" }, std::pair{ &first.recipient, "do destinatário" } }) {
+        if (!party->address.UF.isEmpty() && !state.match(party->address.UF).hasMatch())
+            throw Error(QStringLiteral("A NF-e %1 tem uma UF inválida no endereço %2: \"%3\".")
+                            .arg(first.nNF)
+                            .arg(QLatin1String(who), party->address.UF));
+    }
+    Result result;
+    Transaction transaction(connection);
+    result.customer = importCustomer(connection, first.recipient);
+    result.supplier = importSupplier(connection, first.emitter, result.supplierCreated);
+    result.earlier = earlier;
+    QDate entryDate = today;
+    QDate stateEntryDate = today;
+    if (result.earlier && options.replaceEarlier) {
+        if (result.earlier->entryDate.isValid())
+            entryDate = result.earlier->entryDate;
+        if (result.earlier->stateEntryDate.isValid())
+            stateEntryDate = result.earlier->stateEntryDate;
+        replaceEarlier(connection, *result.earlier, result.supplier, options.postsStock);
+    }
+    if (saving)
+        saving->customer = result.customer;
+    writeHeader(connection, entry, first, result.supplier, entryDate, stateEntryDate, today, saving);
+
+    // Every duplicata of every document: an instalment title and its commission title; then the
+    // commission title on the invoice's total.
+    const QDate issued = first.dhEmi.isValid() ? first.dhEmi.date() : QDate();
+    for (const br::NfeDocument& document : documents) {
+        purchase::Instalment instalment;
+        instalment.supplier = result.supplier;
+        instalment.customer = result.customer;
+        instalment.invoice = first.nNF;
+        instalment.issued = issued;
+        instalment.percent = options.percent;
+        instalment.account = options.account;
+        QDate lastDue = today;
+        for (const br::NfeDuplicata& dup : document.duplicatas) {
+            instalment.due = dup.dVenc;
+            instalment.value = dup.vDup;
+            instalment.commission = QVariant();
+            instalment.history = QStringLiteral("DUPLICATA ") + dup.nDup;
+            const purchase::WrittenTitles written = purchase::writeInstalment(connection, instalment, login, today);
+            result.titles << written.instalment << written.commission;
+            ++result.duplicatas;
+            if (dup.dVenc.isValid())
+                lastDue = dup.dVenc;
+        }
+        // Each invoice of the file earns its commission on its own total.
+        instalment.due = lastDue;
+        instalment.value = document.total.vNF;
+        instalment.commission = purchase::cents(options.percent / 100.0 * document.total.vNF);
+        instalment.history = QStringLiteral("COMISSÃO REF:%1, DO VALOR DA NOTA").arg(document.nNF);
+        result.titles << purchase::writeInvoiceCommission(connection, instalment, login, today);
+    }
+    transaction.commit();
+    return result;
+}
+
+} // namespace
+
+Result importInto(Connection& connection, qint64 entry, const QList<br::NfeDocument>& documents,
+                  const Options& options, const LoginState& login, const QDate& today)
+{
+    Transaction transaction(connection);
+    const std::optional<Earlier> earlier
+        = documents.isEmpty() ? std::nullopt : findEarlier(connection, documents.first(), entry);
+    Result result = importWith(connection, entry, documents, earlier, options, login, today);
+    transaction.commit();
+    return result;
+}
+
+QStringList filesToImport(const QStringList& chosen)
+{
+    QStringList files;
+    for (const QString& path : chosen) {
+        const QFileInfo info(path);
+        if (!info.isDir()) {
+            files << path;
+            continue;
+        }
+        QDir folder(path);
+        const QFileInfoList found = folder.entryInfoList(
+            { QStringLiteral("*.xml") }, QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase); // any case
+        for (const QFileInfo& file : found)
+            files << file.absoluteFilePath();
+    }
+    files.removeDuplicates();
+    return files;
+}
+
+FileOutcome importFileAsEntry(Connection& connection, const QString& path, const Options& options,
+                              const LoginState& login, const QDateTime& now, bool postStock)
+{
+    FileOutcome outcome;
+    outcome.path = path;
+    try {
+        const QList<br::NfeDocument> documents = br::readNfeFile(path);
+        if (documents.isEmpty())
+            throw Error(QStringLiteral("O arquivo não tem nenhuma NF-e."));
+        const br::NfeDocument& first = documents.first();
+        for (const br::NfeDocument& document : documents) {
+            if (document.cancelled)
+                throw Error(QStringLiteral("A NF-e %1 deste arquivo está cancelada.").arg(document.nNF));
+        }
+        outcome.value = first.total.vNF;
+        outcome.supplier = cleanUpper(first.emitter.xNome);
+        Transaction transaction(connection);
+        const std::optional<Earlier> earlier = findEarlier(connection, first, 0);
+        if (earlier && !options.replaceEarlier) {
+            outcome.status = FileOutcome::Status::AlreadyPresent;
+            outcome.entry = earlier->entry;
+            outcome.reason = QStringLiteral("NF-e %1 já lançada na entrada %2.").arg(first.nNF).arg(earlier->entry);
+            return outcome; // nothing was written
+        }
+        const qint64 entry = purchase::createHeader(connection, options.account, login, now);
+        // Saved as "Salvar [F3]" saves it, in the header's one update: the customer, and the
+        // postings' stamp. An imported entry has no items, so no product quantity moves.
+        Saving saving;
+        saving.stamp = postStock;
+        saving.login = &login;
+        const Result result = importWith(connection, entry, documents, earlier, options, login, now.date(), &saving);
+        if (purchase::duplicateInvoice(connection, entry, first.nNF, result.supplier, QString::number(first.serie),
+                QStringLiteral("AB")))
+            throw Error(QStringLiteral("Esta nota já foi lançada no sistema anteriormente."));
+        transaction.commit();
+        outcome.status = FileOutcome::Status::Imported;
+        outcome.entry = entry;
+    } catch (const Error& error) {
+        outcome.status = FileOutcome::Status::Refused;
+        outcome.reason = error.message();
+    }
+    return outcome;
+}
+
+std::optional<KeyedEntry> entryOfKey(Connection& connection, const QString& key)
+{
+    if (key.isEmpty())
+        return std::nullopt;
+    QSqlQuery found = connection.run(QStringLiteral("select numtransent, numnota, codfornec, cancelada from nfentradas "
+                                                    "where ChaveNFe = ? order by numtransent desc limit 1"),
+        { key });
+    if (!found.next())
+        return std::nullopt;
+    KeyedEntry entry;
+    entry.entry = found.value(0).toLongLong();
+    entry.invoice = found.value(1);
+    entry.supplier = found.value(2);
+    entry.cancelled = found.value(3).toString() == QLatin1String("S");
+    return entry;
+}
+
+Cancellation cancelInvoice(Connection& connection, const KeyedEntry& entry)
+{
+    Cancellation result;
+    Transaction transaction(connection);
+    // A title is settled once it was paid or its commission received.
+    QSqlQuery settled = connection.run(
+        QStringLiteral("select dtvencimento, valor, historico from contaspagar where codfornec = ? and numnota = ? "
+                       "and tipo in ('A','C') and (dtpagamento is not null or dtpgtocomiss is not null or quitado = 'S') "
+                       "order by tipo, dtvencimento"),
+        { entry.supplier, entry.invoice });
+    while (settled.next())
+        result.settled << QStringLiteral("%1  %2  %3")
+                              .arg(formatValue(settled.value(0), Format::Date), formatMoney(settled.value(1).toDouble()),
+                                  settled.value(2).toString());
+    result.removed = int(connection.execute(
+        QStringLiteral("delete from contaspagar where codfornec = ? and numnota = ? and tipo in ('A','C') "
+                       "and dtpagamento is null and dtpgtocomiss is null and coalesce(quitado, 'N') <> 'S'"),
+        { entry.supplier, entry.invoice }));
+    connection.execute(QStringLiteral("update nfentradas set cancelada = 'S' where numtransent = ?"), { entry.entry });
+    transaction.commit();
+    return result;
+}
+
+} // namespace lumaro::nfeimport

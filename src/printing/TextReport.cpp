@@ -1,0 +1,801 @@
+#include "printing/TextReport.h"
+
+#include "data/Errors.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPageSize>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QTransform>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <memory>
+
+namespace lumaro {
+
+namespace {
+
+// Drawing happens in "dots" of 1/1200 inch inside the grid: fine enough for integer font
+// pixel sizes, independent of the device.
+constexpr double kDotsPerInch = 1200.0;
+const QString kPageToken = QStringLiteral("&page&");
+const QString kFileFormat = QStringLiteral("lumaro-text-report");
+
+bool validPitch(Pitch pitch)
+{
+    switch (pitch) {
+    case Pitch::Default:
+    case Pitch::Expanded:
+    case Pitch::Cpi10:
+    case Pitch::Cpi12:
+    case Pitch::Cpi17:
+    case Pitch::Cpi20:
+        return true;
+    }
+    return false;
+}
+
+QString visibleText(const QString& text)
+{
+    QString t = text;
+    for (QChar& c : t) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    }
+    return t;
+}
+
+QString alignName(TextRun::Align a)
+{
+    switch (a) {
+    case TextRun::Align::Left:
+        return QStringLiteral("L");
+    case TextRun::Align::Centre:
+        return QStringLiteral("C");
+    case TextRun::Align::Right:
+        return QStringLiteral("R");
+    }
+    return QStringLiteral("L");
+}
+
+// One font per pitch and weight, sized so that a character advances exactly 1/p inch and the
+// letters fit the line height: narrow pitches are smaller letters, wide pitches are letters of
+// the line's height stretched sideways.
+struct StyleFont
+{
+    QFont font;
+    double scaleX = 1.0; // horizontal stretch applied with the painter
+};
+
+class FontTable
+{
+public:
+    explicit FontTable(const PageSetup& setup)
+    {
+        const double lineDots = kDotsPerInch / setup.linesPerInch;
+        for (Pitch p : { Pitch::Expanded, Pitch::Cpi10, Pitch::Cpi12, Pitch::Cpi17, Pitch::Cpi20 }) {
+            for (bool bold : { false, true }) {
+                const double cpi = TextReport::pitchCpi(p, setup.defaultPitch);
+                const double advance = kDotsPerInch / cpi;
+                QFont f = baseFont(bold);
+                const double emForPitch = advance / advanceRatio();
+                const double em = std::min(emForPitch, lineDots * 1.12);
+                f.setPixelSize(std::max(1, int(std::lround(em))));
+                const double actual = QFontMetricsF(f).horizontalAdvance(QLatin1Char('M'));
+                m_fonts[index(p, bold)] = StyleFont { f, actual > 0 ? advance / actual : 1.0 };
+            }
+        }
+    }
+    const StyleFont& get(TextStyle style, int defaultPitch) const
+    {
+        Pitch p = style.pitch;
+        if (p == Pitch::Default) {
+            p = defaultPitch == 5 ? Pitch::Expanded : Pitch(defaultPitch);
+            if (!validPitch(p) || p == Pitch::Default)
+                p = Pitch::Cpi12;
+        }
+        return m_fonts[index(p, style.bold)];
+    }
+
+private:
+    static QFont baseFont(bool bold)
+    {
+        QFont f(QStringLiteral("Liberation Mono"));
+        f.setStyleHint(QFont::TypeWriter, QFont::PreferOutline);
+        f.setFixedPitch(true);
+        f.setKerning(false);
+        f.setHintingPreference(QFont::PreferNoHinting);
+        f.setBold(bold);
+        return f;
+    }
+    // Advance of one character per pixel of em size (0.6 for Liberation Mono).
+    static double advanceRatio()
+    {
+        static const double ratio = [] {
+            QFont f = baseFont(false);
+            f.setPixelSize(1000);
+            const double a = QFontMetricsF(f).horizontalAdvance(QLatin1Char('M')) / 1000.0;
+            return a > 0.1 ? a : 0.6;
+        }();
+        return ratio;
+    }
+    static int index(Pitch p, bool bold)
+    {
+        int i = 0;
+        switch (p) {
+        case Pitch::Expanded:
+            i = 0;
+            break;
+        case Pitch::Cpi10:
+            i = 1;
+            break;
+        case Pitch::Default:
+        case Pitch::Cpi12:
+            i = 2;
+            break;
+        case Pitch::Cpi17:
+            i = 3;
+            break;
+        case Pitch::Cpi20:
+            i = 4;
+            break;
+        }
+        return i * 2 + (bold ? 1 : 0);
+    }
+    std::array<StyleFont, 10> m_fonts;
+};
+
+// The fonts of a line spacing and default pitch, made once (fonts are used on the GUI thread only).
+const FontTable& fontsFor(const PageSetup& setup)
+{
+    static std::map<std::pair<int, int>, std::unique_ptr<FontTable>> cache;
+    auto& slot = cache[{ setup.linesPerInch, setup.defaultPitch }];
+    if (!slot)
+        slot = std::make_unique<FontTable>(setup);
+    return *slot;
+}
+
+// Maps the grid (in dots from the grid's top-left corner) onto the sheet.
+QTransform gridToPaper(const PageSetup& setup, const QSizeF& paperMm, const QRectF& paper)
+{
+    const double unitsPerMm = paper.width() / paperMm.width();
+    const double availW = (paperMm.width() - setup.marginLeft - setup.marginRight) * unitsPerMm;
+    const double availH = (paperMm.height() - setup.marginTop - setup.marginBottom) * unitsPerMm;
+    const double unitsPerInch = unitsPerMm * 25.4;
+    const double gridW = double(setup.columns) / setup.defaultPitch * unitsPerInch;
+    const double gridH = double(setup.linesPerPage) / setup.linesPerInch * unitsPerInch;
+    double scale = 1.0;
+    if (setup.shrinkToFit && gridW > 0 && gridH > 0)
+        scale = std::min({ 1.0, availW / gridW, availH / gridH });
+    scale = std::max(scale, 0.01);
+    QTransform t;
+    t.translate(paper.left() + setup.marginLeft * unitsPerMm, paper.top() + setup.marginTop * unitsPerMm);
+    t.scale(scale * unitsPerInch / kDotsPerInch, scale * unitsPerInch / kDotsPerInch);
+    return t;
+}
+
+} // namespace
+
+int& reportLine()
+{
+    static int line = 6;
+    return line;
+}
+
+PageSetup PageSetup::listReport(const QString& title)
+{
+    PageSetup s;
+    s.title = title;
+    return s;
+}
+
+PageSetup PageSetup::document(const QString& title, int linesPerPage)
+{
+    PageSetup s;
+    s.title = title;
+    s.linesPerPage = linesPerPage;
+    s.linesPerInch = 6;
+    s.marginLeft = s.marginRight = s.marginTop = s.marginBottom = 10;
+    s.setupButton = true;
+    return s;
+}
+
+TextReport::TextReport(const PageSetup& setup)
+    : m_setup(setup)
+{ }
+
+TextReport::~TextReport() = default;
+
+void TextReport::setSetup(const PageSetup& setup)
+{
+    if (setup.linesPerPage < 1 || setup.columns < 1 || setup.linesPerInch < 1 || setup.defaultPitch < 1)
+        throw Error(QStringLiteral("Configuração de página inválida para o relatório \"%1\".").arg(setup.title));
+    m_setup = setup;
+}
+
+void TextReport::sendMail()
+{
+    if (m_sendMail)
+        m_sendMail(*this);
+}
+
+void TextReport::open()
+{
+    if (m_state == State::Open)
+        throw Error(QStringLiteral("O relatório \"%1\" já está aberto.").arg(m_setup.title));
+    m_pages.clear();
+    m_pages.append(QList<TextRun>());
+    m_images.clear();
+    m_images.append(QList<ReportImage>());
+    m_state = State::Open;
+    if (m_newPage)
+        m_newPage(*this, 1);
+}
+
+void TextReport::requireOpen() const
+{
+    if (m_state != State::Open)
+        throw Error(QStringLiteral("O relatório \"%1\" não está aberto.").arg(m_setup.title));
+}
+
+void TextReport::requireFinished() const
+{
+    if (m_state != State::Closed || m_pages.isEmpty())
+        throw Error(QStringLiteral("O relatório \"%1\" ainda não foi concluído.").arg(m_setup.title));
+}
+
+void TextReport::add(int line, int column, TextRun::Align align, TextStyle style, const QString& text)
+{
+    requireOpen();
+    if (line < 1 || line > m_setup.linesPerPage)
+        throw Error(QStringLiteral("Posição fora da página do relatório: linha %1 (as linhas vão de 1 a %2).")
+                        .arg(line)
+                        .arg(m_setup.linesPerPage));
+    if (column < 1 || column > m_setup.columns)
+        throw Error(QStringLiteral("Posição fora da página do relatório: coluna %1 (as colunas vão de 1 a %2).")
+                        .arg(column)
+                        .arg(m_setup.columns));
+    if (!validPitch(style.pitch))
+        throw Error(QStringLiteral("Tamanho de letra inválido no relatório: %1 caracteres por polegada.")
+                        .arg(int(style.pitch)));
+    m_pages.last().append(TextRun { line, column, align, style, visibleText(text) });
+}
+
+void TextReport::print(int line, int column, const QString& text)
+{
+    add(line, column, TextRun::Align::Left, TextStyle {}, text);
+}
+
+void TextReport::print(int line, int column, TextStyle style, const QString& text)
+{
+    add(line, column, TextRun::Align::Left, style, text);
+}
+
+void TextReport::printCentred(int line, int column, TextStyle style, const QString& text)
+{
+    add(line, column, TextRun::Align::Centre, style, text);
+}
+
+void TextReport::printRight(int line, int column, TextStyle style, const QString& text)
+{
+    add(line, column, TextRun::Align::Right, style, text);
+}
+
+void TextReport::drawImage(int line, int column, int lines, int columns, const QImage& image)
+{
+    requireOpen();
+    if (line < 1 || lines < 1 || line + lines - 1 > m_setup.linesPerPage || column < 1 || columns < 1
+        || column + columns - 1 > m_setup.columns)
+        throw Error(QStringLiteral("Figura fora da página do relatório: linhas %1 a %2, colunas %3 a %4.")
+                        .arg(line)
+                        .arg(line + lines - 1)
+                        .arg(column)
+                        .arg(column + columns - 1));
+    if (image.isNull())
+        return;
+    m_images.last().append(ReportImage { line, column, lines, columns, image });
+}
+
+QList<ReportImage> TextReport::images(int page) const
+{
+    if (page < 1 || page > m_images.size())
+        return {};
+    return m_images.at(page - 1);
+}
+
+void TextReport::newPage()
+{
+    requireOpen();
+    m_pages.append(QList<TextRun>());
+    m_images.append(QList<ReportImage>());
+    if (m_newPage)
+        m_newPage(*this, int(m_pages.size()));
+}
+
+void TextReport::close()
+{
+    requireOpen();
+    const QString total = QString::number(m_pages.size());
+    for (QList<TextRun>& page : m_pages) {
+        for (TextRun& run : page) {
+            run.text.replace(kPageToken, total);
+            if (m_withoutAccents)
+                run.text = plainLetters(run.text);
+        }
+    }
+    m_state = State::Closed;
+}
+
+void TextReport::abort()
+{
+    m_pages.clear();
+    m_images.clear();
+    m_state = State::Idle;
+}
+
+void TextReport::setWithoutAccents(bool on)
+{
+    m_withoutAccents = on;
+}
+
+QString TextReport::plainLetters(const QString& text)
+{
+    bool ascii = true;
+    for (QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii)
+        return text;
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    QString result;
+    result.reserve(decomposed.size());
+    for (QChar c : decomposed) {
+        if (c.category() != QChar::Mark_NonSpacing)
+            result += c;
+    }
+    return result.normalized(QString::NormalizationForm_C);
+}
+
+const QList<TextRun>& TextReport::runs(int page) const
+{
+    if (page < 1 || page > m_pages.size())
+        throw Error(QStringLiteral("O relatório \"%1\" não tem a página %2.").arg(m_setup.title).arg(page));
+    return m_pages.at(page - 1);
+}
+
+double TextReport::pitchCpi(Pitch pitch, int defaultPitch)
+{
+    return pitch == Pitch::Default ? double(defaultPitch) : double(int(pitch));
+}
+
+double TextReport::runWidth(const TextRun& run) const
+{
+    return run.text.size() * m_setup.defaultPitch / pitchCpi(run.style.pitch, m_setup.defaultPitch);
+}
+
+double TextReport::runStart(const TextRun& run) const
+{
+    const double width = runWidth(run);
+    switch (run.align) {
+    case TextRun::Align::Left:
+        return run.column - 1;
+    case TextRun::Align::Centre:
+        return std::max(0.0, run.column - 0.5 - width / 2.0);
+    case TextRun::Align::Right:
+        return std::max(0.0, run.column - width);
+    }
+    return run.column - 1;
+}
+
+QStringList TextReport::pageText(int page) const
+{
+    const QList<TextRun>& list = runs(page);
+    const int columns = m_setup.columns;
+    QStringList lines(m_setup.linesPerPage, QString(columns, QLatin1Char(' ')));
+    for (const TextRun& run : list) {
+        const int n = int(run.text.size());
+        int start = run.column - 1;
+        if (run.align == TextRun::Align::Right)
+            start = run.column - n;
+        else if (run.align == TextRun::Align::Centre)
+            start = int(std::floor(run.column - 0.5 - n / 2.0));
+        start = std::max(0, start);
+        QString& line = lines[run.line - 1];
+        for (int i = 0; i < n && start + i < columns; ++i)
+            line[start + i] = run.text.at(i);
+    }
+    return lines;
+}
+
+QSizeF TextReport::paperSizeMm() const
+{
+    const QSizeF a4 = QPageSize(QPageSize::A4).size(QPageSize::Millimeter);
+    return m_setup.orientation == QPageLayout::Landscape ? a4.transposed() : a4;
+}
+
+void TextReport::renderPage(QPainter& painter, int page, const QRectF& paper) const
+{
+    paintPage(painter, page, paper, paperSizeMm());
+}
+
+void TextReport::paintPage(QPainter& painter, int page, const QRectF& paper, const QSizeF& paperMm) const
+{
+    const QList<TextRun>& list = runs(page);
+    const FontTable& fonts = fontsFor(m_setup);
+    const double colDots = kDotsPerInch / m_setup.defaultPitch;
+    const double lineDots = kDotsPerInch / m_setup.linesPerInch;
+    const double baseline = lineDots * 0.78;
+
+    painter.save();
+    painter.setTransform(gridToPaper(m_setup, paperMm, paper), true);
+    for (const ReportImage& picture : images(page)) {
+        const QRectF box((picture.column - 1) * colDots, (picture.line - 1) * lineDots, picture.columns * colDots,
+            picture.lines * lineDots);
+        QSizeF size = QSizeF(picture.image.size()).scaled(box.size(), Qt::KeepAspectRatio);
+        const QRectF target(box.center() - QPointF(size.width() / 2, size.height() / 2), size);
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, picture.image);
+        painter.restore();
+    }
+    painter.setPen(Qt::black);
+    for (const TextRun& run : list) {
+        if (run.text.isEmpty())
+            continue;
+        const StyleFont& sf = fonts.get(run.style, m_setup.defaultPitch);
+        painter.save();
+        painter.translate(runStart(run) * colDots, (run.line - 1) * lineDots + baseline);
+        painter.scale(sf.scaleX, 1.0);
+        painter.setFont(sf.font);
+        if (run.style.colour.isValid())
+            painter.setPen(run.style.colour);
+        painter.drawText(QPointF(0, 0), run.text);
+        painter.restore();
+    }
+    painter.restore();
+}
+
+QRectF TextReport::runRect(const TextRun& run, const QRectF& paper, int fromChar, int chars) const
+{
+    const double colDots = kDotsPerInch / m_setup.defaultPitch;
+    const double lineDots = kDotsPerInch / m_setup.linesPerInch;
+    const int n = int(run.text.size());
+    fromChar = std::clamp(fromChar, 0, n);
+    if (chars < 0 || fromChar + chars > n)
+        chars = n - fromChar;
+    const double charCols = double(m_setup.defaultPitch) / pitchCpi(run.style.pitch, m_setup.defaultPitch);
+    const QRectF dots((runStart(run) + fromChar * charCols) * colDots, (run.line - 1) * lineDots,
+        chars * charCols * colDots, lineDots);
+    return gridToPaper(m_setup, paperSizeMm(), paper).mapRect(dots);
+}
+
+void TextReport::render(QPagedPaintDevice& device, int fromPage, int toPage) const
+{
+    requireFinished();
+    if (fromPage < 1)
+        fromPage = 1;
+    if (toPage < 1 || toPage > pageCount())
+        toPage = pageCount();
+    QPainter painter;
+    if (!painter.begin(&device))
+        throw Error(QStringLiteral("Não foi possível iniciar a impressão do relatório \"%1\".").arg(m_setup.title));
+    // The sheet as the device has it (a PDF's A4 is 595 x 842 points, a hair under 210 x 297 mm).
+    const QRect full = device.pageLayout().fullRectPixels(device.logicalDpiX());
+    const QRectF paper(0, 0, full.width(), full.height());
+    const QRectF points = device.pageLayout().fullRect(QPageLayout::Point);
+    const QSizeF paperMm(points.width() * 25.4 / 72.0, points.height() * 25.4 / 72.0);
+    for (int page = fromPage; page <= toPage; ++page) {
+        if (page > fromPage)
+            device.newPage();
+        paintPage(painter, page, paper, paperMm);
+    }
+    painter.end();
+}
+
+namespace {
+
+// A text in the PDF's standard single-byte encoding (WinAnsi, which is Latin-1 from 0xA0 up and
+// ASCII below 0x80), as a PDF string; false when a character has no place in it.
+bool pdfString(const QString& text, QByteArray& out)
+{
+    out += '(';
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u < 0xa0) || u > 0xff)
+            return false;
+        if (u == '(' || u == ')' || u == '\\')
+            out += '\\';
+        out += char(u);
+    }
+    out += ')';
+    return true;
+}
+
+// Number in a content stream: at most three decimals, no exponent.
+QByteArray pdfNumber(double value)
+{
+    QByteArray n = QByteArray::number(value, 'f', 3);
+    while (n.contains('.') && (n.endsWith('0') || n.endsWith('.')))
+        n.chop(1);
+    return n == "-0" ? QByteArray("0") : n;
+}
+
+} // namespace
+
+// The text pages written straight as PDF, in the PDF's own Courier (the standard monospaced face,
+// which every reader has): each text is one string placed and stretched to its grid position, so
+// a page is a few kilobytes written in a blink. Pages with pictures, or a text that the standard
+// encoding cannot carry, go through the painter instead.
+bool TextReport::writeTextPdf(const QString& path) const
+{
+    for (int page = 1; page <= pageCount(); ++page) {
+        if (!images(page).isEmpty())
+            return false;
+    }
+    // The sheet in whole points, as PDF writers give A4 (595 x 842), and in millimetres from them.
+    QSizeF paperPt = QSizeF(QPageSize(QPageSize::A4).sizePoints());
+    if (m_setup.orientation == QPageLayout::Landscape)
+        paperPt.transpose();
+    const QSizeF paperMm(paperPt.width() * 25.4 / 72.0, paperPt.height() * 25.4 / 72.0);
+    // The grid in points, as the painter's transform has it (y downwards from the sheet's top).
+    const QTransform grid = gridToPaper(m_setup, paperMm, QRectF(QPointF(0, 0), paperPt));
+    const FontTable& fonts = fontsFor(m_setup);
+    const double colDots = kDotsPerInch / m_setup.defaultPitch;
+    const double lineDots = kDotsPerInch / m_setup.linesPerInch;
+    const double baseline = lineDots * 0.78;
+
+    QList<QByteArray> streams;
+    streams.reserve(pageCount());
+    for (int page = 1; page <= pageCount(); ++page) {
+        QByteArray content;
+        content.reserve(16384);
+        content += "BT\n";
+        QColor colour(Qt::black);
+        content += "0 g\n";
+        for (const TextRun& run : runs(page)) {
+            if (run.text.isEmpty())
+                continue;
+            const StyleFont& sf = fonts.get(run.style, m_setup.defaultPitch);
+            const QColor wanted = run.style.colour.isValid() ? run.style.colour : QColor(Qt::black);
+            if (wanted != colour) {
+                colour = wanted;
+                content += pdfNumber(colour.redF()) + ' ' + pdfNumber(colour.greenF()) + ' ' + pdfNumber(colour.blueF())
+                    + " rg\n";
+            }
+            // The letters' size in points and their sideways stretch, as the painter draws them.
+            const QPointF at = grid.map(QPointF(runStart(run) * colDots, (run.line - 1) * lineDots + baseline));
+            const double em = sf.font.pixelSize() * grid.m22();
+            // Courier advances 0.6 of its size: the width that makes one letter one pitch step.
+            const double charCols = double(m_setup.defaultPitch) / pitchCpi(run.style.pitch, m_setup.defaultPitch);
+            const double across = charCols * colDots * grid.m11() / 0.6;
+            content += run.style.bold ? "/F2 1 Tf " : "/F1 1 Tf ";
+            content += pdfNumber(across) + " 0 0 " + pdfNumber(em) + ' ' + pdfNumber(at.x()) + ' '
+                + pdfNumber(paperPt.height() - at.y()) + " Tm ";
+            if (!pdfString(run.text, content))
+                return false;
+            content += " Tj\n";
+        }
+        content += "ET\n";
+        streams << content;
+    }
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Error(QStringLiteral("Não foi possível gravar o arquivo PDF \"%1\": %2").arg(path, file.errorString()));
+    QByteArray out;
+    out.reserve(64 * 1024 + pageCount() * 4096);
+    QList<qint64> offsets; // of objects 1..n
+    const auto object = [&](const QByteArray& body) {
+        offsets << out.size();
+        out += QByteArray::number(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    out += "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n";
+    // 1 catalog, 2 pages, 3 and 4 the fonts, 5 the information, then per page its page and content.
+    const int firstPage = 6;
+    object("<< /Type /Catalog /Pages 2 0 R >>");
+    QByteArray kids;
+    for (int page = 0; page < pageCount(); ++page)
+        kids += QByteArray::number(firstPage + page * 2) + " 0 R ";
+    object("<< /Type /Pages /Count " + QByteArray::number(pageCount()) + " /Kids [" + kids + "] /MediaBox [0 0 "
+        + pdfNumber(paperPt.width()) + ' ' + pdfNumber(paperPt.height()) + "] >>");
+    object("<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>");
+    object("<< /Type /Font /Subtype /Type1 /BaseFont /Courier-Bold /Encoding /WinAnsiEncoding >>");
+    // The title in the same encoding; a letter it cannot carry becomes "?".
+    QString titleText = m_withoutAccents ? plainLetters(m_setup.title) : m_setup.title;
+    for (QChar& c : titleText) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u < 0xa0) || u > 0xff)
+            c = QLatin1Char('?');
+    }
+    QByteArray title;
+    pdfString(titleText, title);
+    object("<< /Title " + title + " /Creator (Lumaro) /Producer (Lumaro) >>");
+    for (const QByteArray& content : std::as_const(streams)) {
+        const int self = offsets.size() + 1;
+        object("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R /F2 4 0 R >> >> /Contents "
+            + QByteArray::number(self + 1) + " 0 R >>");
+        // zlib's stream without Qt's four-byte length in front.
+        const QByteArray packed = qCompress(content, 6).mid(4);
+        object("<< /Length " + QByteArray::number(packed.size()) + " /Filter /FlateDecode >>\nstream\n" + packed
+            + "\nendstream");
+    }
+    const qint64 xref = out.size();
+    out += "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (qint64 offset : std::as_const(offsets))
+        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R /Info 5 0 R >>\nstartxref\n"
+        + QByteArray::number(xref) + "\n%%EOF\n";
+    if (file.write(out) != out.size() || !file.commit())
+        throw Error(QStringLiteral("Não foi possível gravar o arquivo PDF \"%1\": %2").arg(path, file.errorString()));
+    return true;
+}
+
+void TextReport::exportPdf(const QString& path) const
+{
+    requireFinished();
+    if (writeTextPdf(path))
+        return;
+    {
+        QFile probe(path);
+        if (!probe.open(QIODevice::WriteOnly))
+            throw Error(
+                QStringLiteral("Não foi possível gravar o arquivo PDF \"%1\": %2").arg(path, probe.errorString()));
+    }
+    QPdfWriter writer(path);
+    writer.setResolution(600);
+    writer.setTitle(m_setup.title);
+    writer.setCreator(QStringLiteral("Lumaro"));
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), m_setup.orientation, QMarginsF(0, 0, 0, 0)));
+    render(writer);
+}
+
+void TextReport::save(const QString& path) const
+{
+    requireFinished();
+    QJsonObject setup {
+        { QStringLiteral("title"), m_setup.title },
+        { QStringLiteral("linesPerPage"), m_setup.linesPerPage },
+        { QStringLiteral("columns"), m_setup.columns },
+        { QStringLiteral("linesPerInch"), m_setup.linesPerInch },
+        { QStringLiteral("defaultPitch"), m_setup.defaultPitch },
+        { QStringLiteral("margins"),
+            QJsonArray { m_setup.marginLeft, m_setup.marginRight, m_setup.marginTop, m_setup.marginBottom } },
+        { QStringLiteral("landscape"), m_setup.orientation == QPageLayout::Landscape },
+        { QStringLiteral("shrinkToFit"), m_setup.shrinkToFit },
+    };
+    QJsonArray pages;
+    QJsonArray pictures; // per page, the pictures as PNG
+    bool anyPicture = false;
+    for (qsizetype p = 0; p < m_pages.size(); ++p) {
+        QJsonArray runs;
+        for (const TextRun& r : m_pages.at(p)) {
+            QJsonObject run { { QStringLiteral("l"), r.line }, { QStringLiteral("c"), r.column },
+                { QStringLiteral("a"), alignName(r.align) }, { QStringLiteral("p"), int(r.style.pitch) },
+                { QStringLiteral("b"), r.style.bold }, { QStringLiteral("t"), r.text } };
+            if (r.style.colour.isValid())
+                run.insert(QStringLiteral("k"), r.style.colour.name());
+            runs.append(run);
+        }
+        pages.append(runs);
+        QJsonArray onPage;
+        for (const ReportImage& g : images(int(p) + 1)) {
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            g.image.save(&buffer, "PNG");
+            onPage.append(QJsonObject { { QStringLiteral("l"), g.line }, { QStringLiteral("c"), g.column },
+                { QStringLiteral("h"), g.lines }, { QStringLiteral("w"), g.columns },
+                { QStringLiteral("png"), QString::fromLatin1(png.toBase64()) } });
+            anyPicture = true;
+        }
+        pictures.append(onPage);
+    }
+    QJsonObject doc { { QStringLiteral("format"), kFileFormat }, { QStringLiteral("version"), 1 },
+        { QStringLiteral("setup"), setup }, { QStringLiteral("pages"), pages } };
+    if (anyPicture)
+        doc.insert(QStringLiteral("pictures"), pictures);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Error(QStringLiteral("Não foi possível gravar o relatório \"%1\": %2").arg(path, file.errorString()));
+    file.write(QJsonDocument(doc).toJson(QJsonDocument::Compact));
+    if (!file.commit())
+        throw Error(QStringLiteral("Não foi possível gravar o relatório \"%1\": %2").arg(path, file.errorString()));
+}
+
+void TextReport::load(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Não foi possível abrir o relatório \"%1\": %2").arg(path, file.errorString()));
+    QJsonParseError parseError {};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+    const QJsonObject root = doc.object();
+    const auto invalid
+        = [&path] { return Error(QStringLiteral("O arquivo \"%1\" não é um relatório do Lumaro.").arg(path)); };
+    if (parseError.error != QJsonParseError::NoError || root.value(QStringLiteral("format")).toString() != kFileFormat)
+        throw invalid();
+
+    const QJsonObject s = root.value(QStringLiteral("setup")).toObject();
+    PageSetup setup = m_setup;
+    setup.title = s.value(QStringLiteral("title")).toString();
+    setup.linesPerPage = s.value(QStringLiteral("linesPerPage")).toInt();
+    setup.columns = s.value(QStringLiteral("columns")).toInt();
+    setup.linesPerInch = s.value(QStringLiteral("linesPerInch")).toInt();
+    setup.defaultPitch = s.value(QStringLiteral("defaultPitch")).toInt();
+    const QJsonArray margins = s.value(QStringLiteral("margins")).toArray();
+    if (margins.size() == 4) {
+        setup.marginLeft = margins[0].toDouble();
+        setup.marginRight = margins[1].toDouble();
+        setup.marginTop = margins[2].toDouble();
+        setup.marginBottom = margins[3].toDouble();
+    }
+    setup.orientation = s.value(QStringLiteral("landscape")).toBool() ? QPageLayout::Landscape : QPageLayout::Portrait;
+    setup.shrinkToFit = s.value(QStringLiteral("shrinkToFit")).toBool(true);
+    if (setup.linesPerPage < 1 || setup.linesPerPage > 1000 || setup.columns < 1 || setup.columns > 1000
+        || setup.linesPerInch < 1 || setup.defaultPitch < 1)
+        throw invalid();
+
+    QList<QList<TextRun>> pages;
+    for (const QJsonValue& p : root.value(QStringLiteral("pages")).toArray()) {
+        QList<TextRun> page;
+        for (const QJsonValue& v : p.toArray()) {
+            const QJsonObject o = v.toObject();
+            TextRun r;
+            r.line = o.value(QStringLiteral("l")).toInt();
+            r.column = o.value(QStringLiteral("c")).toInt();
+            const QString a = o.value(QStringLiteral("a")).toString();
+            r.align = a == QLatin1String("R") ? TextRun::Align::Right
+                : a == QLatin1String("C")     ? TextRun::Align::Centre
+                                              : TextRun::Align::Left;
+            r.style.pitch = Pitch(o.value(QStringLiteral("p")).toInt());
+            r.style.bold = o.value(QStringLiteral("b")).toBool();
+            if (const QString colour = o.value(QStringLiteral("k")).toString(); !colour.isEmpty())
+                r.style.colour = QColor::fromString(colour);
+            r.text = visibleText(o.value(QStringLiteral("t")).toString());
+            if (r.line < 1 || r.line > setup.linesPerPage || r.column < 1 || r.column > setup.columns
+                || !validPitch(r.style.pitch))
+                throw invalid();
+            page.append(r);
+        }
+        pages.append(page);
+    }
+    if (pages.isEmpty())
+        throw invalid();
+    QList<QList<ReportImage>> images(pages.size());
+    const QJsonArray pictures = root.value(QStringLiteral("pictures")).toArray();
+    for (qsizetype p = 0; p < pictures.size() && p < pages.size(); ++p) {
+        for (const QJsonValue& v : pictures.at(p).toArray()) {
+            const QJsonObject o = v.toObject();
+            ReportImage g;
+            g.line = o.value(QStringLiteral("l")).toInt();
+            g.column = o.value(QStringLiteral("c")).toInt();
+            g.lines = o.value(QStringLiteral("h")).toInt();
+            g.columns = o.value(QStringLiteral("w")).toInt();
+            if (g.line < 1 || g.lines < 1 || g.line + g.lines - 1 > setup.linesPerPage || g.column < 1
+                || g.columns < 1 || g.column + g.columns - 1 > setup.columns
+                || !g.image.loadFromData(QByteArray::fromBase64(o.value(QStringLiteral("png")).toString().toLatin1()),
+                    "PNG"))
+                throw invalid();
+            images[p].append(g);
+        }
+    }
+    m_setup = setup;
+    m_pages = pages;
+    m_images = images;
+    m_state = State::Closed;
+}
+
+} // namespace lumaro

@@ -1,0 +1,87 @@
+#include "widgets/GridView.h"
+
+#include "core/ActionGuard.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+
+namespace lumaro {
+
+GridView::GridView(QWidget* parent)
+    : QTableView(parent)
+{
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setAlternatingRowColors(true);
+    verticalHeader()->setDefaultSectionSize(20);
+    verticalHeader()->setVisible(false);
+    horizontalHeader()->setHighlightSections(false);
+    connect(this, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.isValid())
+            emit chosen(index.row());
+    });
+}
+
+void GridView::keepSelectionVisible()
+{
+    QPalette colours = palette();
+    colours.setColor(QPalette::Inactive, QPalette::Highlight, colours.color(QPalette::Active, QPalette::Highlight));
+    colours.setColor(
+        QPalette::Inactive, QPalette::HighlightedText, colours.color(QPalette::Active, QPalette::HighlightedText));
+    setPalette(colours);
+}
+
+void GridView::setDatasetModel(DatasetModel* model)
+{
+    m_model = model;
+    setModel(model);
+    // Each column at its design width, never narrower than its heading; the last one takes
+    // the room left when the grid grows.
+    for (int c = 0; c < model->columns().size(); ++c) {
+        const int heading = horizontalHeader()->sectionSizeHint(c);
+        const int design = model->columns().at(c).width;
+        setColumnWidth(c, std::max(design > 0 ? design : horizontalHeader()->defaultSectionSize(), heading));
+    }
+    horizontalHeader()->setStretchLastSection(true);
+    Dataset* ds = model->dataset();
+    connect(ds, &Dataset::currentChanged, this, &GridView::followDataset);
+    connect(ds, &Dataset::reset, this, &GridView::followDataset);
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
+        if (m_syncing || !current.isValid() || !m_model)
+            return;
+        m_syncing = true;
+        guarded([&] { m_model->dataset()->setCurrentRow(current.row()); });
+        m_syncing = false;
+        followDataset(); // a refused move (a record that cannot be saved) puts the selection back
+    });
+    followDataset();
+}
+
+void GridView::followDataset()
+{
+    if (m_syncing || !m_model)
+        return;
+    m_syncing = true;
+    const int row = m_model->dataset()->currentRow();
+    if (row >= 0 && row < m_model->rowCount()) {
+        const QModelIndex index = m_model->index(row, std::max(0, currentIndex().column()));
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        scrollTo(index);
+    } else {
+        selectionModel()->clearSelection();
+    }
+    m_syncing = false;
+}
+
+void GridView::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
+        emit chosen(currentIndex().row());
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+} // namespace lumaro

@@ -5,9 +5,9 @@
 // Needs the test server of scripts/test (LUMARO_TEST_DB_*); run with scripts/bench.
 #include "TestDb.h"
 
+#include "core/LoginState.h"
 #include "data/Connection.h"
-#include "purchasing/NfeImport.h"
-#include "shell/LoginState.h"
+#include "nfe/NfeImport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

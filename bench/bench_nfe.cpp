@@ -1,8 +1,8 @@
 // NF-e reading: every readable file of the shared sample set read by the reader, beside a bare
 // pugixml parse of the same bytes. The reader should cost at most three bare parses. Without the
 // sample folder the benchmark is skipped with a message. Needs no database.
-#include "br/NfeReader.h"
 #include "data/Errors.h"
+#include "nfe/NfeReader.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>

@@ -2,8 +2,8 @@
 // enscript + ps2pdf turning the same text (the page dumps) into a PDF. The comparison needs the
 // enscript and ghostscript packages (scripts/bench-setup installs them); without them it is
 // skipped with a message. Needs no database.
-#include "reports/ListReport.h"
-#include "reports/TextReport.h"
+#include "printing/ListReport.h"
+#include "printing/TextReport.h"
 
 #include <QDir>
 #include <QElapsedTimer>

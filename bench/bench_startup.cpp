@@ -11,14 +11,14 @@
 #include "TestDb.h"
 
 #include "app/Application.h"
+#include "app/TLogin.h"
 #include "app/TfrmPincipal.h"
+#include "core/SchemaUpgrade.h"
 #include "data/Connection.h"
 #include "data/Dataset.h"
-#include "data/DatasetModel.h"
-#include "data/GridView.h"
-#include "shell/SchemaUpgrade.h"
-#include "shell/TLogin.h"
-#include "shell/WidgetPrompt.h"
+#include "widgets/DatasetModel.h"
+#include "widgets/GridView.h"
+#include "widgets/WidgetPrompt.h"
 
 #include <QApplication>
 #include <QDialog>

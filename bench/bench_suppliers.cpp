@@ -12,12 +12,12 @@
 #include "TestDb.h"
 
 #include "br/Documents.h"
+#include "core/Prompt.h"
 #include "data/Connection.h"
 #include "data/Dataset.h"
-#include "data/GridView.h"
 #include "data/LikePattern.h"
 #include "registers/TfrmCadastroFornecedores.h"
-#include "shell/Prompt.h"
+#include "widgets/GridView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

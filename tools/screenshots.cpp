@@ -5,16 +5,16 @@
 //
 //   lumaro_screenshots OUTPUT_FOLDER [USER PASSWORD]
 #include "app/Application.h"
+#include "app/TLogin.h"
 #include "app/TfrmPincipal.h"
+#include "core/Prompt.h"
+#include "core/SchemaUpgrade.h"
+#include "core/Settings.h"
 #include "data/Connection.h"
-#include "reports/ListReport.h"
+#include "printing/ListReport.h"
+#include "printing/TextReport.h"
 #include "reports/ReportPreview.h"
-#include "reports/TextReport.h"
-#include "shell/DateBox.h"
-#include "shell/Prompt.h"
-#include "shell/SchemaUpgrade.h"
-#include "shell/Settings.h"
-#include "shell/TLogin.h"
+#include "widgets/DateBox.h"
 
 #include <QDir>
 #include <QLineEdit>

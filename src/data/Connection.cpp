@@ -730,6 +730,23 @@ QVariant Connection::insert(const QString& sql, const QVariantList& params)
     return key ? QVariant(qlonglong(key)) : QVariant();
 }
 
+int Connection::textColumnSize(const QString& table, const QString& column)
+{
+    const QString t = table.toLower();
+    auto it = m_textSizes.constFind(t);
+    if (it == m_textSizes.constEnd()) {
+        QHash<QString, int> sizes;
+        QSqlQuery q = run(QStringLiteral("select lower(column_name), character_maximum_length "
+                                         "from information_schema.columns where table_schema = database() "
+                                         "and lower(table_name) = ? and character_maximum_length is not null"),
+            { t });
+        while (q.next())
+            sizes.insert(q.value(0).toString(), int(std::min<qint64>(q.value(1).toLongLong(), INT_MAX)));
+        it = m_textSizes.insert(t, sizes);
+    }
+    return it->value(column.toLower(), 0);
+}
+
 QVariant Connection::scalar(const QString& sql, const QVariantList& params)
 {
     if (params.isEmpty() || hasNamedPlaceholder(sql)) {

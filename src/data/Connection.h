@@ -5,6 +5,7 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -70,6 +71,10 @@ public:
     // Runs a statement whose failure is expected and harmless; returns whether it worked.
     bool tryExecute(const QString& sql, const QVariantList& params = {}) noexcept;
 
+    // How many characters a text column of a table holds (0: not a text column, or unknown).
+    // Read once per table from the server's catalogue and kept for the connection's life.
+    int textColumnSize(const QString& table, const QString& column);
+
     void beginTransaction();
     // Throws when the transaction was lost with the connection: the server did not keep it.
     void commit();
@@ -123,6 +128,7 @@ private:
     // scalar() and firstRow() use them: they read what they need before returning, so no caller
     // holds one while it runs again.
     std::unordered_map<QString, std::unique_ptr<Kept>> m_kept;
+    QHash<QString, QHash<QString, int>> m_textSizes; // lower-case table -> lower-case column -> characters
 };
 
 // Scope of a unit of work: rolls back on destruction unless commit() was called.

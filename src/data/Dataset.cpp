@@ -308,6 +308,23 @@ void Dataset::resolveKey()
         m_keyColumn = fieldIndex(key);
 }
 
+int Dataset::textSize(const QString& field)
+{
+    if (m_updateTable.isEmpty() || !isOpen())
+        return 0;
+    const int column = fieldIndex(field);
+    if (column < 0 || !isUpdatable(column))
+        return 0;
+    return m_connection.textColumnSize(m_updateTable, field);
+}
+
+QString Dataset::keyField()
+{
+    if (m_keyField.isEmpty() && isOpen())
+        resolveKey();
+    return m_keyField;
+}
+
 bool Dataset::hasPendingUpdates() const
 {
     if (!m_deleted.empty())
@@ -555,6 +572,16 @@ void Dataset::setValue(const QString& field, const QVariant& v)
     const QVariant coerced = coerce(column, v);
     if (sameValue(m_buffer.at(column), coerced) && m_buffer.at(column).isNull() == coerced.isNull())
         return;
+    if (coerced.typeId() == QMetaType::QString) {
+        // The server counts characters (code points); a text over the column's size would be
+        // refused by it, or cut.
+        const QString text = coerced.toString();
+        if (const int size = textSize(m_fields[size_t(column)]); size > 0 && text.size() > size) {
+            const qsizetype chars = text.size() - std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.isLowSurrogate(); });
+            if (chars > size)
+                throw DatasetError(QStringLiteral("O texto tem %1 caracteres; o campo aceita no máximo %2.").arg(chars).arg(size));
+        }
+    }
     m_buffer[column] = coerced;
     m_modified = true;
     emit fieldChanged(m_fields[size_t(column)]);

@@ -62,6 +62,11 @@ public:
     // keyField empty: the table's primary key as the server reports it.
     void setUpdateTable(const QString& table, const QString& keyField = {});
     QString updateTable() const { return m_updateTable; }
+    // How many characters the field's column of the update table holds; 0 when the field is not
+    // a text column written to that table. A longer text is refused by setValue.
+    int textSize(const QString& field);
+    // The key the rows are written by (resolved from the server when it was not given).
+    QString keyField();
     void setCachedUpdates(bool cached) { m_cachedUpdates = cached; }
     bool cachedUpdates() const { return m_cachedUpdates; }
     bool hasPendingUpdates() const;

@@ -126,6 +126,11 @@ void FieldBinder::bind(QLineEdit* edit, const QString& field, LetterCase letterC
     Dataset* ds = m_dataset;
     m_bindings.push_back({edit, field, [=] {
                               const QVariant v = ds && ds->isOpen() && ds->hasField(field) ? ds->value(field) : QVariant();
+                              // Without a length of its own, the box takes what its column holds.
+                              if (maxLength <= 0 && ds && ds->isOpen()) {
+                                  if (const int size = ds->textSize(field); size > 0 && edit->maxLength() > size)
+                                      edit->setMaxLength(size);
+                              }
                               edit->setText(formatValue(v, format));
                           }});
     // Every change of the text, typed or set by a program, goes to the record.
@@ -162,7 +167,8 @@ void FieldBinder::take(QLineEdit* edit, const QString& field, const QVariant& va
                 caption.chop(1);
             m_refused.insert(edit, caption.isEmpty()
                     ? refusal.message()
-                    : QStringLiteral("'%1' não é um valor válido para o campo \"%2\".").arg(edit->text(), caption));
+                    : QStringLiteral("'%1' não é um valor válido para o campo \"%2\".")
+                          .arg(edit->text().size() > 60 ? edit->text().left(57) + QStringLiteral("...") : edit->text(), caption));
         }
     });
     m_writing = nullptr;
@@ -239,6 +245,15 @@ QList<QWidget*> FieldBinder::boundWidgets() const
     return widgets;
 }
 
+QString FieldBinder::fieldOf(const QWidget* box) const
+{
+    for (const Binding& b : m_bindings) {
+        if (b.widget == box)
+            return b.field;
+    }
+    return {};
+}
+
 void FieldBinder::bind(QPlainTextEdit* edit, const QString& field, LetterCase letterCase, int maxLength)
 {
     Dataset* ds = m_dataset;
@@ -250,8 +265,10 @@ void FieldBinder::bind(QPlainTextEdit* edit, const QString& field, LetterCase le
         if (m_updating)
             return;
         QString text = applyCase(edit->toPlainText(), letterCase);
-        if (maxLength > 0 && text.size() > maxLength)
-            text.truncate(maxLength);
+        // Without a length of its own, the box takes what its column holds.
+        const int limit = maxLength > 0 ? maxLength : (ds && ds->isOpen() ? ds->textSize(field) : 0);
+        if (limit > 0 && text.size() > limit)
+            text.truncate(limit);
         if (text != edit->toPlainText()) {
             const QSignalBlocker block(edit);
             const int pos = edit->textCursor().position();

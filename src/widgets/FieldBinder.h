@@ -65,6 +65,9 @@ public:
     void commitPending();
     // The boxes tied to fields, in the order they were bound.
     QList<QWidget*> boundWidgets() const;
+    // The field a box is tied to (empty for a box not bound here), and the record's dataset.
+    QString fieldOf(const QWidget* box) const;
+    Dataset* dataset() const { return m_dataset; }
 
     // Forces the case of what is typed into a line edit (also used for unbound edits).
     static void forceCase(QLineEdit* edit, LetterCase letterCase);

@@ -601,13 +601,46 @@ private slots:
         ds.setUpdateTable(QStringLiteral("cadcliente"), QStringLiteral("codcli"));
         ds.open(QStringLiteral("SELECT codcli, cliente FROM cadcliente"));
         ds.edit();
-        ds.setValue(QStringLiteral("cliente"), QString(400, QLatin1Char('x')));
-        db().execute(QStringLiteral("SET SESSION sql_mode = 'STRICT_ALL_TABLES'"));
+        ds.setValue(QStringLiteral("cliente"), QStringLiteral("Y"));
+        db().execute(QStringLiteral("CREATE TRIGGER cadcliente_refused BEFORE UPDATE ON cadcliente FOR EACH ROW "
+                                    "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'recusada pelo servidor'"));
         prompt.ok();
         QVERIFY(!guarded([&] { ds.post(); }));
-        QVERIFY(prompt.last().text.contains(QStringLiteral("too long")));
+        db().execute(QStringLiteral("DROP TRIGGER cadcliente_refused"));
+        QVERIFY(prompt.last().text.contains(QStringLiteral("recusada pelo servidor")));
         QCOMPARE(ds.state(), Dataset::State::Edit);
+        QCOMPARE(ds.value(QStringLiteral("cliente")).toString(), QStringLiteral("Y"));
         ds.cancel();
+    }
+
+    // A text longer than its column holds never reaches the server: the server would refuse it
+    // or cut it. Characters are counted as the server counts them (an emoji is one).
+    void textOverTheColumnSizeIsRefused()
+    {
+        insertCustomers({"X"});
+        Dataset ds;
+        ds.setUpdateTable(QStringLiteral("cadcliente"), QStringLiteral("codcli"));
+        ds.open(QStringLiteral("SELECT codcli, cliente, uf FROM cadcliente"));
+        QCOMPARE(ds.textSize(QStringLiteral("uf")), 2);
+        const int size = ds.textSize(QStringLiteral("cliente"));
+        QVERIFY(size > 2);
+        ds.edit();
+        try {
+            ds.setValue(QStringLiteral("uf"), QStringLiteral("SPX"));
+            QFAIL("three letters taken into a column of two");
+        } catch (const DatasetError& e) {
+            QCOMPARE(e.message(), QStringLiteral("O texto tem 3 caracteres; o campo aceita no máximo 2."));
+        }
+        QCOMPARE(ds.value(QStringLiteral("uf")).toString(), QString());
+        const QString full = QString(size - 1, QLatin1Char('a')) + QStringLiteral("\U0001F600");
+        ds.setValue(QStringLiteral("cliente"), full); // size characters, size + 1 UTF-16 units
+        ds.post();
+        QCOMPARE(db().scalar(QStringLiteral("SELECT cliente FROM cadcliente")).toString(), full);
+        // A computed column is no column of the table: no size, nothing refused.
+        Dataset joined;
+        joined.setUpdateTable(QStringLiteral("cadcliente"), QStringLiteral("codcli"));
+        joined.open(QStringLiteral("SELECT codcli, concat(cliente, cliente) AS dois FROM cadcliente"));
+        QCOMPARE(joined.textSize(QStringLiteral("dois")), 0);
     }
 
     void transactionRollsBackUnlessCommitted()

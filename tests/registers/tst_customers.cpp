@@ -507,9 +507,13 @@ private slots:
         prompt.no(QStringLiteral("Pessoa Física?"));
         QTest::keyClick(&form, Qt::Key_F1);
         QTest::keyClicks(child<QLineEdit>(form, "edtCliente"), QStringLiteral("LOJA"));
-        QTest::keyClicks(child<QLineEdit>(form, "edtUF"), QStringLiteral("SPX")); // too long for the column
-        prompt.yes(QStringLiteral("Salvar sem CPF/CNPJ?")).ok(QStringLiteral("uf"));
+        QTest::keyClicks(child<QLineEdit>(form, "edtUF"), QStringLiteral("SPX")); // the box holds what the column holds
+        QCOMPARE(child<QLineEdit>(form, "edtUF")->text(), QStringLiteral("SP"));
+        db().execute(QStringLiteral("CREATE TRIGGER cadcliente_refused BEFORE INSERT ON cadcliente FOR EACH ROW "
+                                    "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'recusada pelo servidor'"));
+        prompt.yes(QStringLiteral("Salvar sem CPF/CNPJ?")).ok(QStringLiteral("recusada pelo servidor"));
         QTest::keyClick(&form, Qt::Key_F5);
+        db().execute(QStringLiteral("DROP TRIGGER cadcliente_refused"));
         QCOMPARE(prompt.pending(), 0);
         QCOMPARE(count(), 0);
         QCOMPARE(form.record()->state(), Dataset::State::Insert);

@@ -3,6 +3,7 @@
 // 100,000 rows from the server (rows per second, peak memory).
 //
 // Needs the test server of scripts/test (LUMARO_TEST_DB_*); run with scripts/bench.
+#include "Result.h"
 #include "TestDb.h"
 
 #include "data/Dataset.h"
@@ -155,6 +156,9 @@ void printSummary()
     std::printf("\nfilter keystroke over %d rows: median %.2f ms (target <= 10 ms); plain QString::contains loop "
                 "%.2f ms; ratio %.2f (target <= 2)\n",
                 kRows, filter, plain, filter / plain);
+    char a[96], b[96];
+    bench::result("filtro da lista, 100.000 linhas", bench::text(a, "%.2f ms", filter),
+        bench::text(b, "laço QString::contains %.2f ms", plain), "<= 10 ms e <= 2x", filter <= 10 && filter <= 2 * plain);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // connection pays), and a batch of 1,000 invoices: invoices and rows per second, peak memory.
 //
 // Needs the test server of scripts/test (LUMARO_TEST_DB_*); run with scripts/bench.
+#include "Result.h"
 #include "TestDb.h"
 
 #include "core/LoginState.h"
@@ -146,6 +147,11 @@ int main(int argc, char** argv)
     std::printf("\nnfe import: %.2f ms per invoice (%lld statements; as many select 1 round trips %.2f ms, %.1fx; "
                 "goal <= 2x)\n",
         one, static_cast<long long>(statements), base, base > 0 ? one / base : 0.0);
+    {
+        char a[96], b[96];
+        bench::result("importação NF-e, por nota", bench::text(a, "%.2f ms", one),
+            bench::text(b, "%lld select 1: %.2f ms", static_cast<long long>(statements), base), "<= 2x", one <= 2 * base);
+    }
     std::printf("nfe import batch: %d of %d invoices in %.1f s, %.0f invoices/s, %.0f rows/s, peak memory %.0f MB\n",
         imported, kBatch, seconds, imported / seconds, double(rows) / seconds, double(peakKilobytes()) / 1024.0);
     return imported == kBatch ? 0 : 1;

@@ -1,6 +1,7 @@
 // NF-e reading: every readable file of the shared sample set read by the reader, beside a bare
 // pugixml parse of the same bytes. The reader should cost at most three bare parses. Without the
 // sample folder the benchmark is skipped with a message. Needs no database.
+#include "Result.h"
 #include "data/Errors.h"
 #include "nfe/NfeReader.h"
 
@@ -93,6 +94,9 @@ void printSummary()
     const double raw = msPerFile(parseAll);
     std::printf("\nnfe reader: %.3f ms per file (raw pugixml parse %.3f ms, %.1fx; goal <= 3x) over %zu files\n",
         reader, raw, reader / raw, samples().size());
+    char a[96], b[96];
+    bench::result("leitura NF-e, por arquivo", bench::text(a, "%.3f ms", reader), bench::text(b, "pugixml %.3f ms", raw),
+        "<= 3x", reader <= 3 * raw);
 }
 
 } // namespace

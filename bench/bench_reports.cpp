@@ -2,6 +2,7 @@
 // enscript + ps2pdf turning the same text (the page dumps) into a PDF. The comparison needs the
 // enscript and ghostscript packages (scripts/bench-setup installs them); without them it is
 // skipped with a message. Needs no database.
+#include "Result.h"
 #include "printing/ListReport.h"
 #include "printing/TextReport.h"
 
@@ -162,6 +163,9 @@ void printSummary()
     }
     std::printf("enscript + ps2pdf on the same text (%s pages): median %.0f ms; ratio lumaro / enscript+ps2pdf %.2f\n",
         qPrintable(pages), theirs, ours / theirs);
+    char a[96], b[96];
+    bench::result("relatório de 10.000 linhas em PDF", bench::text(a, "%.0f ms", ours),
+        bench::text(b, "enscript + ps2pdf %.0f ms", theirs), "mais rápido", ours < theirs);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 //
 // Needs the test server of scripts/test (LUMARO_TEST_DB_*); run with scripts/bench.
 #include "MariadbClient.h"
+#include "Result.h"
 #include "SupplierData.h"
 #include "TestDb.h"
 
@@ -128,6 +129,9 @@ void printMedians(SearchDialog& dialog, const QStringList& keys, const char* tit
     std::printf("%s: %.1f ms median per keystroke (the same statements with limit through the client %.1f ms; "
                 "goal <= 30 ms)\n",
         name, bench::median(all), bench::median(allClient));
+    char a[96], b[96];
+    bench::result(name, bench::text(a, "%.1f ms", bench::median(all)),
+        bench::text(b, "cliente mariadb com limit %.1f ms", bench::median(allClient)), "<= 30 ms", bench::median(all) <= 30);
 }
 
 } // namespace

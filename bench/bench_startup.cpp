@@ -7,6 +7,7 @@
 //
 // Needs the test server of scripts/test (LUMARO_TEST_DB_*); run with scripts/bench.
 #include "MariadbClient.h"
+#include "Result.h"
 #include "SupplierData.h"
 #include "TestDb.h"
 
@@ -150,6 +151,9 @@ int main(int argc, char** argv)
     std::printf("start to the login window: %.0f ms median of %d (a bare Qt dialog started the same way %.0f ms; "
                 "goal <= 500 ms)\n",
         login, kRuns, bare);
+    char a[96], b[96];
+    bench::result("início até a janela de login", bench::text(a, "%.0f ms", login),
+        bench::text(b, "diálogo Qt vazio %.0f ms", bare), "<= 500 ms", login <= 500);
 
     const double before = residentMb();
     Dataset list;
@@ -169,5 +173,7 @@ int main(int argc, char** argv)
     const double after = residentMb();
     std::printf("memory with a %d-row list open: %.0f MB (the same process before opening it %.0f MB; goal <= 200 MB)\n",
         list.recordCount(), after, before);
+    bench::result("memória com lista de 100.000 linhas", bench::text(a, "%.0f MB", after),
+        bench::text(b, "antes de abrir %.0f MB", before), "<= 200 MB", after <= 200);
     return list.recordCount() == kRows ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 // Needs the test server of scripts/test (LUMARO_TEST_DB_*) and the `mariadb` client; run with
 // scripts/bench. Exits non-zero only when something fails, never for a missed goal.
 #include "MariadbClient.h"
+#include "Result.h"
 #include "SupplierData.h"
 #include "TestDb.h"
 
@@ -348,6 +349,9 @@ void printResults(Bench& b)
     std::printf("suppliers list search: %.1f ms median per keystroke (the same statements with limit through the "
                 "client %.1f ms, %.2fx; goal <= %.0f ms)\n",
         w, c, c > 0 ? w / c : 0, kGoalMs);
+    char figure[96], baseline[96];
+    bench::result("lista do cadastro de fornecedores, por tecla", bench::text(figure, "%.1f ms", w),
+        bench::text(baseline, "cliente mariadb com limit %.1f ms", c), "<= 30 ms", w <= kGoalMs);
 }
 
 } // namespace

@@ -189,9 +189,7 @@ std::vector<Dataset::Row> Dataset::readRows(QSqlQuery& query, int columns)
             break;
         }
         Row row;
-        row.values.reserve(columns);
-        for (int i = 0; i < columns; ++i)
-            row.values.append(query.value(i));
+        row.packed = PackedRow::read(query, columns);
         rows.push_back(std::move(row));
     }
     return rows;
@@ -266,7 +264,7 @@ void Dataset::load(bool keepPosition)
         bool found = false;
         if (keepKey.isValid()) {
             for (int pos = 0; pos < int(m_view.size()); ++pos) {
-                if (sameValue(m_rows[size_t(m_view[size_t(pos)])].values.at(m_keyColumn), keepKey)) {
+                if (sameValue(m_rows[size_t(m_view[size_t(pos)])].at(m_keyColumn), keepKey)) {
                     m_current = pos;
                     found = true;
                     break;
@@ -431,7 +429,7 @@ bool Dataset::locate(const QString& field, const QVariant& wanted)
     const bool text = wanted.metaType().id() == QMetaType::QString;
     const QString foldedWanted = text ? LikePattern::fold(wanted.toString()) : QString();
     for (int pos = 0; pos < recordCount(); ++pos) {
-        const QVariant& v = m_rows[size_t(m_view[size_t(pos)])].values.at(column);
+        const QVariant v = m_rows[size_t(m_view[size_t(pos)])].at(column);
         const bool hit = text ? (!v.isNull() && LikePattern::fold(textOf(v)) == foldedWanted) : sameValue(v, wanted);
         if (hit) {
             setCurrentRow(pos);
@@ -466,7 +464,7 @@ QVariant Dataset::value(int row, int column) const
     const int index = rowIndexAt(row);
     if (index < 0 || column < 0 || column >= fieldCount())
         return {};
-    return m_rows[size_t(index)].values.at(column);
+    return m_rows[size_t(index)].at(column);
 }
 
 QString Dataset::asString(const QString& field) const
@@ -623,7 +621,7 @@ void Dataset::edit()
         return;
     }
     m_editRow = rowIndexAt(m_current);
-    m_buffer = m_rows[size_t(m_editRow)].values;
+    m_buffer = m_rows[size_t(m_editRow)].all();
     setState(State::Edit);
 }
 
@@ -647,7 +645,9 @@ void Dataset::post()
 
     const bool writeNow = !m_cachedUpdates && !m_updateTable.isEmpty();
     if (m_state == State::Insert) {
-        Row row{m_buffer, {}, RowStatus::Inserted};
+        Row row;
+        row.values = m_buffer;
+        row.status = RowStatus::Inserted;
         if (writeNow) {
             QVariant key;
             writeRow(row, key);
@@ -667,10 +667,11 @@ void Dataset::post()
     } else {
         Row updated = m_rows[size_t(m_editRow)];
         if (updated.status == RowStatus::Unchanged) {
-            updated.original = updated.values;
+            updated.original = updated.all();
             updated.status = RowStatus::Modified;
         }
         updated.values = m_buffer;
+        updated.packed = {};
         if (writeNow) {
             QVariant key;
             writeRow(updated, key);
@@ -745,7 +746,7 @@ void Dataset::writeRow(Row& row, QVariant& newKey)
         QStringList columns, marks;
         QVariantList params;
         for (int i = 0; i < fieldCount(); ++i) {
-            const QVariant& v = row.values.at(i);
+            const QVariant v = row.at(i);
             if (!isUpdatable(i) || !v.isValid() || v.isNull())
                 continue;
             columns << quoteIdentifier(m_fields[size_t(i)]);
@@ -755,7 +756,7 @@ void Dataset::writeRow(Row& row, QVariant& newKey)
         const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                 .arg(table, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
         QSqlQuery q = m_connection.run(sql, params);
-        if (m_keyColumn >= 0 && row.values.at(m_keyColumn).isNull())
+        if (m_keyColumn >= 0 && row.at(m_keyColumn).isNull())
             newKey = q.lastInsertId();
         return;
     }
@@ -769,7 +770,7 @@ void Dataset::writeRow(Row& row, QVariant& newKey)
         if (!isUpdatable(i))
             continue;
         const QVariant& before = row.original.at(i);
-        const QVariant& after = row.values.at(i);
+        const QVariant after = row.at(i);
         if (sameValue(before, after) && before.isNull() == after.isNull())
             continue;
         sets << quoteIdentifier(m_fields[size_t(i)]) + QStringLiteral("=?");
@@ -793,7 +794,7 @@ void Dataset::deleteRow(const Row& row)
 {
     if (m_keyColumn < 0)
         throw DatasetError(QStringLiteral("A tabela '%1' não tem chave para excluir o registro.").arg(m_updateTable));
-    const QVariant key = row.status == RowStatus::Modified ? row.original.at(m_keyColumn) : row.values.at(m_keyColumn);
+    const QVariant key = row.status == RowStatus::Modified ? row.original.at(m_keyColumn) : row.at(m_keyColumn);
     const qint64 deleted = m_connection.execute(
         QStringLiteral("DELETE FROM %1 WHERE %2=?")
             .arg(quoteIdentifier(m_updateTable), quoteIdentifier(m_fields[size_t(m_keyColumn)])),
@@ -832,6 +833,7 @@ void Dataset::applyUpdates()
         row.original.clear();
     }
     for (const auto& [index, key] : keys) {
+        m_rows[size_t(index)].unpackValues();
         m_rows[size_t(index)].values[m_keyColumn] = coerce(m_keyColumn, key);
         invalidateFolded(index);
         const auto it = std::find(m_view.begin(), m_view.end(), index);
@@ -879,7 +881,7 @@ const QString& Dataset::folded(int column, int rowIndex) const
         cache.clear();
         cache.reserve(m_rows.size());
         for (const Row& row : m_rows)
-            cache.push_back(LikePattern::fold(textOf(row.values.at(column))));
+            cache.push_back(LikePattern::fold(textOf(row.at(column))));
     }
     return cache[size_t(rowIndex)];
 }
@@ -888,7 +890,7 @@ void Dataset::invalidateFolded(int rowIndex)
 {
     for (auto it = m_folded.begin(); it != m_folded.end(); ++it) {
         std::vector<QString>& cache = it.value();
-        const QString text = LikePattern::fold(textOf(m_rows[size_t(rowIndex)].values.at(it.key())));
+        const QString text = LikePattern::fold(textOf(m_rows[size_t(rowIndex)].at(it.key())));
         if (rowIndex < int(cache.size()))
             cache[size_t(rowIndex)] = text;
         else if (rowIndex == int(cache.size()))
@@ -940,11 +942,20 @@ std::vector<int> Dataset::computeView() const
     QList<int> columns;
     for (const SortKey& k : m_sort)
         columns << fieldIndex(k.field);
+    // The sort values are taken out of the rows once, not at every comparison.
+    const qsizetype width = columns.size();
+    std::vector<QVariant> keys(m_rows.size() * size_t(width));
+    for (int i : view) {
+        for (qsizetype k = 0; k < width; ++k) {
+            if (columns[k] >= 0)
+                keys[size_t(i) * size_t(width) + size_t(k)] = m_rows[size_t(i)].at(columns[k]);
+        }
+    }
     std::stable_sort(view.begin(), view.end(), [&](int a, int b) {
-        for (qsizetype k = 0; k < columns.size(); ++k) {
+        for (qsizetype k = 0; k < width; ++k) {
             if (columns[k] < 0)
                 continue;
-            const int c = compareValues(m_rows[size_t(a)].values.at(columns[k]), m_rows[size_t(b)].values.at(columns[k]));
+            const int c = compareValues(keys[size_t(a) * size_t(width) + size_t(k)], keys[size_t(b) * size_t(width) + size_t(k)]);
             if (c != 0)
                 return m_sort[k].ascending ? c < 0 : c > 0;
         }

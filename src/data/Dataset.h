@@ -2,6 +2,7 @@
 
 #include "data/Connection.h"
 #include "data/LikePattern.h"
+#include "data/PackedRow.h"
 
 #include <QDate>
 #include <QHash>
@@ -149,9 +150,21 @@ private:
     enum class RowStatus { Unchanged, Inserted, Modified };
     struct Row
     {
-        QList<QVariant> values;
+        PackedRow packed; // as read: the values in one block
+        QList<QVariant> values; // once written to (or inserted); empty while the row is packed
         QList<QVariant> original; // as read, kept while a change is pending
         RowStatus status = RowStatus::Unchanged;
+
+        QVariant at(int column) const { return values.isEmpty() ? packed.at(column) : values.at(column); }
+        QList<QVariant> all() const { return values.isEmpty() ? packed.unpack() : values; }
+        // The values become separate (before one of them is changed in place).
+        void unpackValues()
+        {
+            if (values.isEmpty()) {
+                values = packed.unpack();
+                packed = {};
+            }
+        }
     };
 
     int requireField(const QString& name) const;

@@ -6,6 +6,7 @@
 #include "core/ActionGuard.h"
 #include "data/Connection.h"
 #include "data/Dataset.h"
+#include "data/PackedRow.h"
 #include "data/SqlScript.h"
 
 #include <QScopeGuard>
@@ -60,6 +61,42 @@ private:
     std::unique_ptr<Connection> m_other;
 
 private slots:
+    // A row kept in one block gives back every value as it went in: type, null or not.
+    void packedRowKeepsEveryValue()
+    {
+        const QList<QVariant> values {
+            QVariant(),
+            QVariant(QMetaType::fromType<QString>()),
+            QVariant(QMetaType::fromType<int>()),
+            QVariant(QMetaType::fromType<QDate>()),
+            QStringLiteral(""),
+            QStringLiteral("JOSÉ D'ÁVILA"),
+            QStringLiteral("caf\u00e9 \U0001F600"),
+            QVariant(-42),
+            QVariant(qint64(-9000000000LL)),
+            QVariant(std::numeric_limits<quint64>::max()),
+            QVariant(uint(7)),
+            QVariant(1234.56),
+            QVariant(float(0.5)),
+            QVariant(true),
+            QVariant(QDate(2026, 12, 14)),
+            QVariant(QTime(9, 30, 15, 250)),
+            QVariant(QDateTime(QDate(2026, 12, 14), QTime(9, 30))),
+            QVariant(QByteArray("\0\1\2", 3)),
+        };
+        const PackedRow row = PackedRow::pack(values);
+        QCOMPARE(row.count(), int(values.size()));
+        for (int i = 0; i < int(values.size()); ++i) {
+            const QVariant v = row.at(i);
+            QCOMPARE(v.metaType(), values.at(i).metaType());
+            QCOMPARE(v.isNull(), values.at(i).isNull());
+            QCOMPARE(v, values.at(i));
+        }
+        QCOMPARE(row.unpack(), values);
+        QVERIFY(!row.at(int(values.size())).isValid());
+        QCOMPARE(PackedRow().count(), 0);
+    }
+
     void initTestCase()
     {
         test::useFreshDatabase(QStringLiteral("data"));

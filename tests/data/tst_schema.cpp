@@ -7,6 +7,7 @@
 #include "data/Connection.h"
 
 #include <QSet>
+#include <QSqlQuery>
 #include <QTest>
 
 using namespace lumaro;
@@ -185,6 +186,34 @@ private slots:
                                           {table, key})
                                   .toString();
         QVERIFY2(extra.contains(QStringLiteral("auto_increment")), qPrintable(table + "." + key + ": " + extra));
+    }
+
+    // Every table has an explicit primary key (a cluster replicates only such tables), after the
+    // upgrade too; and the check does find a table without one.
+    void everyTableHasAPrimaryKey()
+    {
+        Connection& db = Connection::main();
+        runSchemaUpgrade(db);
+        const QString withoutKey = QStringLiteral(
+            "select t.table_name from information_schema.tables t "
+            "left join information_schema.table_constraints c on c.table_schema = t.table_schema "
+            "and c.table_name = t.table_name and c.constraint_type = 'PRIMARY KEY' "
+            "where t.table_schema = database() and t.table_type = 'BASE TABLE' and c.constraint_name is null "
+            "order by t.table_name");
+        auto tables = [&] {
+            QStringList names;
+            QSqlQuery q = db.run(withoutKey);
+            while (q.next())
+                names << q.value(0).toString();
+            return names;
+        };
+        QVERIFY(db.scalar(QStringLiteral("select count(*) from information_schema.tables where table_schema = database()")).toInt() > 20);
+        const QStringList missing = tables();
+        QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("tables without a primary key: ") + missing.join(QStringLiteral(", "))));
+        db.execute(QStringLiteral("create table sem_chave (x int)"));
+        const QStringList found = tables();
+        db.execute(QStringLiteral("drop table sem_chave"));
+        QCOMPARE(found, QStringList { QStringLiteral("sem_chave") });
     }
 
     void usageLogTableIsLeftToTheProgram()

@@ -6,6 +6,7 @@
 #include "core/LoginState.h"
 #include "core/Prompt.h"
 #include "core/Settings.h"
+#include "core/UserLogin.h"
 #include "data/Connection.h"
 #include "data/Dataset.h"
 #include "widgets/FieldBinder.h"
@@ -29,11 +30,6 @@ namespace {
 
 const QColor kNavy(0, 0, 128);
 const QColor kHoverBlue(64, 144, 255);
-
-// The user row joined with its profile rows; the conditions on user and password follow.
-const QString kLoginHead = QStringLiteral(
-    "select * from cadusuario,cadperfil left join cadperfil2 on  cadperfil.codperfil = cadperfil2.codperfil2 "
-    " where cadusuario.perfil=cadperfil.codperfil");
 
 QString quoteIdentifier(QString name)
 {
@@ -337,41 +333,12 @@ void TLogin::GrantAllRightsToProfile1()
 
 bool TLogin::findUser(const QString& userName, const QString& password)
 {
-    Dataset& query = m_host.loginQuery();
-    query.open(kLoginHead + QStringLiteral(" and cadusuario.login = ? and cadusuario.senha = AES_ENCRYPT(?, ?) "),
-        { userName, password, Settings::passwordKey() });
-    if (!query.isEmpty())
-        return true;
-
-    // Users whose password is still stored as plain text.
-    const QString trimmedPassword = password.trimmed();
-    query.open(kLoginHead + QStringLiteral(" and login = ? and senha = ?"), { userName.trimmed(), trimmedPassword });
-    if (query.isEmpty())
-        return false;
-    // Accepted: the password is stored encrypted from now on.
-    Connection::main().execute(QStringLiteral("UPDATE cadusuario SET senha = AES_ENCRYPT(?, ?) WHERE codusur = ?"),
-        { trimmedPassword, Settings::passwordKey(), query.value(QStringLiteral("codusur")) });
-    return true;
+    return userlogin::find(m_host.loginQuery(), userName, password);
 }
 
 void TLogin::fillLoginState(const QString& userName)
 {
-    const Dataset& q = m_host.loginQuery();
-    auto text = [&q](const char* field) { return q.asString(QString::fromLatin1(field)); };
-    LoginState& s = Session::login();
-    s.profileCode = text("perfil");
-    s.userName = userName;
-    s.userCode = text("codusur");
-    s.cashRegisterCode = text("codcaixa");
-    s.employeeCode = text("codfunc");
-    s.financialMessages = text("mensagensfinanc");
-    s.alteraCompra = text("AlteraCompra");
-    s.alteraJuros = text("AlteraJuros");
-    s.estornaPedido = text("EstornaPedido");
-    s.alteraContrato = text("AlteraContrato");
-    s.cancelaAbastecimento = text("CancelaAbastecimento");
-    s.cancelaSangria = text("CancelaSangria");
-    s.recebeTitPeloCaixa = text("RecebeTitPeloCaixa");
+    userlogin::fill(m_host.loginQuery(), userName, Session::login());
 }
 
 void TLogin::showUser(const QString& userName)
@@ -384,7 +351,7 @@ void TLogin::showUser(const QString& userName)
 
 bool TLogin::userBlocked() const
 {
-    return m_host.loginQuery().asString(QStringLiteral("status")) == QLatin1String("N");
+    return userlogin::blocked(m_host.loginQuery());
 }
 
 void TLogin::refuseBlockedUser()

@@ -1,11 +1,14 @@
 #include "app/Application.h"
 #include "app/TfrmPincipal.h"
 #include "cli/AdminCommands.h"
+#include "cli/CommandLine.h"
 #include "core/SchemaUpgrade.h"
 #include "core/Settings.h"
 #include "data/Connection.h"
+#include "reports/CommissionChart.h"
 #include "widgets/WidgetPrompt.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QStringList>
 
@@ -16,6 +19,15 @@ int main(int argc, char** argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    if (isCommandLine(arguments)) {
+        // No window is shown: the statement's chart is drawn offscreen, with no display needed.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        CommandLineServices services;
+        services.statementChart = [](const commission::Statement& statement) { return commission::renderStatementChart(statement); };
+        return runCommandLine(arguments, services);
+    }
     {
         // Administration commands need no display.
         QCoreApplication* probe = nullptr;

@@ -10,30 +10,30 @@
 
 namespace lumaro {
 
+QString readSecret(const QString& label)
+{
+    QTextStream err(stderr);
+    err << label << Qt::flush;
+    termios saved{};
+    const bool tty = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (tty) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    QTextStream in(stdin);
+    const QString line = in.readLine();
+    if (tty) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        err << "\n" << Qt::flush;
+    }
+    return line;
+}
+
 namespace {
 
     constexpr int kMaxLogin = 15;
     constexpr int kMaxPassword = 7;
-
-    QString readSecret(const QString& label)
-    {
-        QTextStream err(stderr);
-        err << label << Qt::flush;
-        termios saved{};
-        const bool tty = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
-        if (tty) {
-            termios quiet = saved;
-            quiet.c_lflag &= ~tcflag_t(ECHO);
-            tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-        }
-        QTextStream in(stdin);
-        const QString line = in.readLine();
-        if (tty) {
-            tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-            err << "\n" << Qt::flush;
-        }
-        return line;
-    }
 
     QString askNewPassword()
     {

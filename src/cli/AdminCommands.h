@@ -11,6 +11,9 @@ namespace lumaro {
 // Returns the process exit code, or nothing when the arguments hold no such command.
 std::optional<int> runAdminCommand(const QStringList& arguments);
 
+// Asks on stderr and reads a line from stdin without echo when stdin is a terminal.
+QString readSecret(const QString& label);
+
 // Stores a password the way the login compares it: lower case, AES_ENCRYPT with the
 // password key of the settings. Throws DbError/Error.
 void addUser(const QString& login, int profile, const QString& password);

@@ -63,6 +63,7 @@ public:
     // keyField empty: the table's primary key as the server reports it.
     void setUpdateTable(const QString& table, const QString& keyField = {});
     QString updateTable() const { return m_updateTable; }
+    Connection& connection() const { return m_connection; }
     // How many characters the field's column of the update table holds; 0 when the field is not
     // a text column written to that table. A longer text is refused by setValue.
     int textSize(const QString& field);

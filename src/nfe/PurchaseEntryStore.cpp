@@ -1,6 +1,7 @@
 #include "nfe/PurchaseEntryStore.h"
 
 #include "core/LoginState.h"
+#include "core/Settings.h"
 #include "core/TextUtils.h"
 #include "data/Connection.h"
 
@@ -69,6 +70,16 @@ QString companyCnpj(Connection& connection)
 {
     QSqlQuery found = connection.run(QStringLiteral("select cnpj from cadempresa limit 1"));
     return found.next() ? found.value(0).toString() : QString();
+}
+
+QString exemptCompanyCnpj()
+{
+    return Settings::value(QStringLiteral("purchases/exemptCnpj"), QStringLiteral("99.999.999/9999-99"));
+}
+
+bool entriesPostStock(Connection& connection)
+{
+    return companyCnpj(connection) != exemptCompanyCnpj();
 }
 
 qint64 createHeader(Connection& connection, const QVariant& account, const LoginState& login, const QDateTime& now)

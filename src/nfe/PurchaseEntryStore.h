@@ -29,6 +29,10 @@ QVariant purchaseAccount(Connection& connection);
 
 // The company's CNPJ (`cadempresa.cnpj` of the first company row).
 QString companyCnpj(Connection& connection);
+// The CNPJ of the company whose entries move no stock or quota (setting purchases/exemptCnpj), and
+// whether entries of this company move them.
+QString exemptCompanyCnpj();
+bool entriesPostStock(Connection& connection);
 
 // The header of a new entry with its starting values (type "AB", zero totals, today's dates, the
 // user and branch of the login); returns its `numtransent`.

@@ -111,7 +111,7 @@ TfrmEntMercadoria::~TfrmEntMercadoria()
 
 QString TfrmEntMercadoria::exemptCompanyCnpj()
 {
-    return Settings::value(QStringLiteral("purchases/exemptCnpj"), QStringLiteral("99.999.999/9999-99"));
+    return purchase::exemptCompanyCnpj();
 }
 
 void TfrmEntMercadoria::setImporter(std::function<void()> importer)

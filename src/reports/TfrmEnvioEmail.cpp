@@ -1,5 +1,7 @@
 #include "reports/TfrmEnvioEmail.h"
 
+#include "printing/MailAccount.h"
+
 #include "core/ActionGuard.h"
 #include "core/LoginState.h"
 #include "core/Prompt.h"
@@ -345,24 +347,7 @@ void TfrmEnvioEmail::showMessageDefaults()
     if (!mailRecipient().isEmpty() && edtPara->text().trimmed().isEmpty())
         edtPara->setText(mailRecipient().toLower());
 
-    const QString blank = QStringLiteral(" ");
-    const QStringList lines = {
-        QStringLiteral("Olá"),
-        blank,
-        blank,
-        QStringLiteral("Segue anexo relatório solicitado em anexo no formato PDF."),
-        blank,
-        blank,
-        QStringLiteral("Empresa:"),
-        companyText(QStringLiteral("fantasia")),
-        QStringLiteral("Endereço: ") + companyText(QStringLiteral("endereco")) + QStringLiteral(", ")
-            + companyText(QStringLiteral("numero")),
-        QStringLiteral("Bairro: ") + companyText(QStringLiteral("bairro")),
-        QStringLiteral("Cidade: ") + companyText(QStringLiteral("cidade")),
-        companyText(QStringLiteral("email")),
-        companyText(QStringLiteral("telefone")),
-        companyText(QStringLiteral("telefone2")),
-    };
+    const QStringList lines = mailaccount::openingLines([this](const QString& field) { return companyText(field); });
     memMensagem->setPlainText(lines.join(QLatin1Char('\n')));
     loadSettings();
 }
@@ -422,12 +407,8 @@ void TfrmEnvioEmail::saveSettings()
 
 QString TfrmEnvioEmail::messageBody() const
 {
-    const QString blank = QStringLiteral(" ");
-    const QDateTime now = Session::now();
     QStringList lines = memMensagem->toPlainText().split(QLatin1Char('\n'));
-    lines << blank << Session::login().userName << blank << blank
-          << QStringLiteral("Enviado em ") + now.toString(shortDateFormat()) + QStringLiteral(" às ")
-            + now.toString(QStringLiteral("hh:mm:ss"));
+    lines << mailaccount::closingLines(Session::login().userName, Session::now());
     return lines.join(QLatin1Char('\n'));
 }
 

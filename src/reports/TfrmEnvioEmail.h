@@ -1,5 +1,6 @@
 #pragma once
 
+#include "printing/MailAccount.h"
 #include "printing/SmtpClient.h"
 #include "widgets/TfrmModelo.h"
 
@@ -50,8 +51,8 @@ public:
     SmtpServer composeServer() const;
 
     // The stored letters of the radio groups, by button id.
-    static QString authenticationLetters() { return QStringLiteral("NDS"); }
-    static QString tlsLetters() { return QStringLiteral("IREN"); }
+    static QString authenticationLetters() { return mailaccount::kAuthenticationLetters; }
+    static QString tlsLetters() { return mailaccount::kTlsLetters; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

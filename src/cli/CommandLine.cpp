@@ -1,0 +1,517 @@
+#include "cli/CommandLine.h"
+
+#include "cli/AdminCommands.h"
+#include "core/LoginState.h"
+#include "core/SchemaUpgrade.h"
+#include "core/Settings.h"
+#include "core/UserLogin.h"
+#include "data/Connection.h"
+#include "data/Dataset.h"
+#include "data/Errors.h"
+#include "data/Formats.h"
+#include "nfe/NfeImport.h"
+#include "nfe/NfeReader.h"
+#include "nfe/PurchaseEntryStore.h"
+#include "printing/CommissionReport.h"
+#include "printing/MailAccount.h"
+#include "printing/TextReport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QTextStream>
+#include <cstdio>
+
+namespace lumaro {
+
+namespace {
+
+const QStringList kCommands = { QStringLiteral("import"), QStringLiteral("report"), QStringLiteral("statement"),
+    QStringLiteral("help"), QStringLiteral("--help"), QStringLiteral("-h") };
+
+// A command line that cannot be run as it stands (exit code 2).
+struct UsageError
+{
+    QString text;
+    QString command; // whose help to point at
+};
+
+QTextStream& err()
+{
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+QTextStream& out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+const QString kGeneralHelp = QStringLiteral(
+    "Uso: lumaro [COMANDO] [OPÇÕES]\n"
+    "Sem comando, abre o programa com suas janelas.\n"
+    "\n"
+    "Comandos:\n"
+    "  import     importa arquivos XML de NF-e como entradas de mercadoria\n"
+    "  report     gera um relatório em PDF (report commissions: Relação de Comissão)\n"
+    "  statement  gera o Extrato de Comissão de um fornecedor em PDF e pode enviá-lo por e-mail\n"
+    "  help       mostra a ajuda de um comando (lumaro help import)\n"
+    "\n"
+    "Em todos os comandos:\n"
+    "  --user LOGIN  usuário do programa; a senha vem da variável de ambiente LUMARO_PASSWORD\n"
+    "                ou é pedida sem eco\n"
+    "\n"
+    "Datas no formato dd/mm/aaaa. O banco de dados e a pasta de trabalho vêm do arquivo de\n"
+    "configurações (LUMARO_CONFIG).\n"
+    "Código de saída: 0 sucesso, 1 falha no trabalho, 2 linha de comando errada.\n");
+
+const QHash<QString, QString> kCommandHelp = {
+    { QStringLiteral("import"),
+        QStringLiteral("Uso: lumaro import ARQUIVO|PASTA... --percent P [--replace] --user LOGIN\n"
+                       "\n"
+                       "Importa cada XML de NF-e como uma entrada de mercadoria com suas duplicatas e\n"
+                       "comissões, cada arquivo numa transação. De uma pasta, todos os arquivos XML.\n"
+                       "Uma nota já lançada (mesma chave de acesso) não é importada de novo. Um arquivo de\n"
+                       "evento de cancelamento cancela a entrada da nota e exclui os títulos em aberto.\n"
+                       "\n"
+                       "  --percent P  percentual de comissão de todos os títulos (2 ou 2,5)\n"
+                       "  --replace    substitui a entrada anterior de uma nota já lançada\n"
+                       "\n"
+                       "Mostra uma linha por arquivo e o resumo. Sai com 1 quando algum arquivo foi recusado.\n") },
+    { QStringLiteral("report"),
+        QStringLiteral("Uso: lumaro report commissions --from DATA --to DATA [--paid|--open] --pdf ARQUIVO\n"
+                       "                                --user LOGIN\n"
+                       "\n"
+                       "Gera a Relação de Comissão dos títulos de comissão com vencimento no período, a\n"
+                       "mesma página que a janela imprime.\n"
+                       "\n"
+                       "  --from DATA    primeiro dia do período (dd/mm/aaaa)\n"
+                       "  --to DATA      último dia do período\n"
+                       "  --paid         comissões recebidas (o padrão)\n"
+                       "  --open         comissões em aberto\n"
+                       "  --pdf ARQUIVO  onde gravar o PDF\n") },
+    { QStringLiteral("statement"),
+        QStringLiteral("Uso: lumaro statement --supplier CÓDIGO --from DATA --to DATA --pdf ARQUIVO\n"
+                       "                       [--mail ENDEREÇO] --user LOGIN\n"
+                       "\n"
+                       "Gera o Extrato de Comissão do fornecedor, mês a mês, com o gráfico, a mesma página\n"
+                       "que a janela imprime; com --mail, envia o PDF pela conta de e-mail da filial.\n"
+                       "\n"
+                       "  --supplier CÓDIGO  código do fornecedor\n"
+                       "  --from DATA        primeiro dia do período (dd/mm/aaaa)\n"
+                       "  --to DATA          último dia do período\n"
+                       "  --pdf ARQUIVO      onde gravar o PDF\n"
+                       "  --mail ENDEREÇO    envia o extrato para este endereço\n") },
+    { QStringLiteral("help"), QStringLiteral("Uso: lumaro help [COMANDO]\n\nMostra a ajuda geral ou a de um comando.\n") },
+};
+
+// The arguments of one command: the plain ones, the options with their values, the switches.
+struct Arguments
+{
+    QString command;
+    QStringList plain;
+    QHash<QString, QString> values;
+    QSet<QString> switches;
+
+    bool has(const QString& option) const { return values.contains(option) || switches.contains(option); }
+    QString required(const QString& option) const
+    {
+        if (!values.contains(option))
+            throw UsageError { QStringLiteral("falta a opção %1.").arg(option), command };
+        return values.value(option);
+    }
+};
+
+Arguments parse(const QString& command, const QStringList& args, const QSet<QString>& valued, const QSet<QString>& switches)
+{
+    Arguments a;
+    a.command = command;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args.at(i);
+        if (!arg.startsWith(QLatin1String("--"))) {
+            a.plain << arg;
+            continue;
+        }
+        QString name = arg;
+        QString value;
+        bool inlineValue = false;
+        if (const qsizetype eq = arg.indexOf(QLatin1Char('=')); eq > 0) {
+            name = arg.left(eq);
+            value = arg.mid(eq + 1);
+            inlineValue = true;
+        }
+        if (valued.contains(name)) {
+            if (!inlineValue) {
+                if (i + 1 >= args.size())
+                    throw UsageError { QStringLiteral("a opção %1 pede um valor.").arg(name), command };
+                value = args.at(++i);
+            }
+            if (a.values.contains(name))
+                throw UsageError { QStringLiteral("a opção %1 foi dada mais de uma vez.").arg(name), command };
+            a.values.insert(name, value);
+        } else if (switches.contains(name) && !inlineValue) {
+            a.switches.insert(name);
+        } else {
+            throw UsageError { QStringLiteral("opção desconhecida: %1.").arg(arg), command };
+        }
+    }
+    return a;
+}
+
+QDate dateOption(const Arguments& a, const QString& option)
+{
+    const QString text = a.required(option);
+    const QDate date = parseDate(text);
+    if (!date.isValid())
+        throw UsageError { QStringLiteral("'%1' não é uma data válida para %2 (use dd/mm/aaaa).").arg(text, option), a.command };
+    return date;
+}
+
+void checkPeriod(const Arguments& a, const QDate& from, const QDate& to)
+{
+    if (from > to)
+        throw UsageError { QStringLiteral("o período começa (%1) depois de terminar (%2).").arg(formatDate(from), formatDate(to)),
+            a.command };
+}
+
+// The user of the command: checked as the login window checks it, and its branch as the login
+// takes it when there is no choice to make.
+void logIn(const Arguments& a)
+{
+    const QString login = a.required(QStringLiteral("--user")).trimmed().toUpper();
+    QString password = qEnvironmentVariable("LUMARO_PASSWORD");
+    if (password.isEmpty())
+        password = readSecret(QStringLiteral("Senha de %1: ").arg(login));
+    Connection& db = Connection::main();
+    Dataset user(db);
+    if (!userlogin::find(user, login, password.toLower()))
+        throw Error(QStringLiteral("Usuário ou senha inválidos."));
+    if (userlogin::blocked(user))
+        throw Error(QStringLiteral("O usuário %1 não tem autorização para usar o sistema neste momento.").arg(login));
+    LoginState& s = Session::login();
+    userlogin::fill(user, login, s);
+
+    Dataset companies(db);
+    companies.open(QStringLiteral("select codempresa, ifnull(Apelido, fantasia) nome from cadempresa order by codempresa"));
+    s.branchCode = companies.asString(QStringLiteral("codempresa"));
+    s.branchName = companies.asString(QStringLiteral("nome"));
+    if (companies.recordCount() > 1) {
+        Dataset branches(db);
+        branches.open(QStringLiteral("select cadusurfilial.codfilial, ifnull(cadempresa.apelido, cadempresa.fantasia) as nome "
+                                     "from cadusurfilial join cadempresa on cadempresa.codempresa = cadusurfilial.codfilial "
+                                     "where cadusurfilial.codusur = ? order by cadusurfilial.codfilial"),
+            { s.userCode });
+        if (!branches.isEmpty()) {
+            s.branchCode = branches.asString(QStringLiteral("codfilial"));
+            s.branchName = branches.asString(QStringLiteral("nome"));
+        }
+    }
+    if (s.branchCode.isEmpty())
+        s.branchCode = QStringLiteral("1");
+    Session::setWorkingBranchCode(s.branchCode);
+}
+
+// A window's caption as the window shows it: its title and the branch.
+QString caption(const QString& title)
+{
+    const QString branch = Session::login().branchName;
+    return branch.isEmpty() ? title : title + QStringLiteral(" - ") + branch;
+}
+
+void writePdf(const TextReport& report, const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.absoluteDir().exists())
+        throw Error(QStringLiteral("A pasta de %1 não existe.").arg(path));
+    report.exportPdf(path);
+}
+
+// --- import ---
+
+QString fileName(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+// A file of events: each registered cancellation of an imported invoice cancels its entry.
+// Returns false when the file could not be applied.
+bool applyEvents(const QString& path, int& cancelled)
+{
+    bool ok = true;
+    bool any = false;
+    for (const br::NfeEvent& event : br::readNfeEventFile(path)) {
+        if (!event.isCancellation())
+            continue;
+        any = true;
+        if (event.protocol.isEmpty()) {
+            out() << QStringLiteral("recusado: %1: o cancelamento da NF-e de chave %2 não foi registrado pela SEFAZ "
+                                    "(sem protocolo); nada foi alterado\n")
+                         .arg(fileName(path), event.chNFe);
+            ok = false;
+            continue;
+        }
+        const std::optional<nfeimport::KeyedEntry> entry = nfeimport::entryOfKey(Connection::main(), event.chNFe);
+        if (!entry) {
+            out() << QStringLiteral("sem entrada: %1: a NF-e de chave %2 não foi lançada\n").arg(fileName(path), event.chNFe);
+            continue;
+        }
+        if (entry->cancelled) {
+            out() << QStringLiteral("já cancelada: %1: entrada %2 (NF-e %3)\n")
+                         .arg(fileName(path))
+                         .arg(entry->entry)
+                         .arg(entry->invoice.toString());
+            continue;
+        }
+        const nfeimport::Cancellation done = nfeimport::cancelInvoice(Connection::main(), *entry);
+        ++cancelled;
+        out() << QStringLiteral("cancelada: %1: entrada %2 (NF-e %3), %4 título(s) em aberto excluído(s)%5\n")
+                     .arg(fileName(path))
+                     .arg(entry->entry)
+                     .arg(entry->invoice.toString())
+                     .arg(done.removed)
+                     .arg(done.settled.isEmpty()
+                             ? QString()
+                             : QStringLiteral("; mantidos, já baixados: ") + done.settled.join(QStringLiteral("; ")));
+    }
+    if (!any) {
+        out() << QStringLiteral("recusado: %1: o arquivo não tem evento de cancelamento de NF-e\n").arg(fileName(path));
+        ok = false;
+    }
+    return ok;
+}
+
+int runImport(const QStringList& args)
+{
+    const Arguments a = parse(QStringLiteral("import"), args, { QStringLiteral("--percent"), QStringLiteral("--user") },
+        { QStringLiteral("--replace") });
+    if (a.plain.isEmpty())
+        throw UsageError { QStringLiteral("informe os arquivos ou pastas a importar."), a.command };
+    for (const QString& path : a.plain) {
+        if (!QFileInfo::exists(path))
+            throw UsageError { QStringLiteral("arquivo ou pasta não encontrado: %1.").arg(path), a.command };
+    }
+    const QString percentText = a.required(QStringLiteral("--percent"));
+    const std::optional<double> percent = nfeimport::parsePercent(percentText);
+    if (!percent)
+        throw UsageError { QStringLiteral("'%1' não é um percentual válido (por exemplo 2 ou 2,5).").arg(percentText), a.command };
+    logIn(a);
+
+    Connection& db = Connection::main();
+    nfeimport::Options options;
+    options.account = purchase::purchaseAccount(db);
+    if (!options.account.isValid() || options.account.isNull())
+        throw Error(QStringLiteral("Não está cadastrada uma conta para o campo \"COMPRA DE MERCADORIAS\" no cadastro "
+                                   "de parâmetro."));
+    options.percent = *percent;
+    options.replaceEarlier = a.has(QStringLiteral("--replace"));
+    options.postsStock = purchase::entriesPostStock(db);
+
+    const QStringList files = nfeimport::filesToImport(a.plain);
+    int counts[3] = {};
+    int cancelled = 0;
+    bool eventsOk = true;
+    for (const QString& path : files) {
+        QFile file(path);
+        if (file.size() <= br::kNfeMaxFileSize && file.open(QIODevice::ReadOnly)
+            && br::nfeFileKind(file.readAll()) == br::NfeFileKind::Events) {
+            file.close();
+            try {
+                eventsOk = applyEvents(path, cancelled) && eventsOk;
+            } catch (const Error& e) {
+                out() << QStringLiteral("recusado: %1: %2\n").arg(fileName(path), e.message());
+                eventsOk = false;
+            }
+            out().flush();
+            continue;
+        }
+        file.close();
+        const nfeimport::FileOutcome o
+            = nfeimport::importFileAsEntry(db, path, options, Session::login(), Session::now(), options.postsStock);
+        ++counts[int(o.status)];
+        switch (o.status) {
+        case nfeimport::FileOutcome::Status::Imported:
+            out() << QStringLiteral("importada: %1: entrada %2, %3, %4\n")
+                         .arg(fileName(path))
+                         .arg(o.entry)
+                         .arg(o.supplier, formatMoney(o.value));
+            break;
+        case nfeimport::FileOutcome::Status::AlreadyPresent:
+            out() << QStringLiteral("já lançada: %1: %2\n").arg(fileName(path), o.reason);
+            break;
+        case nfeimport::FileOutcome::Status::Refused:
+            out() << QStringLiteral("recusada: %1: %2\n").arg(fileName(path), o.reason);
+            break;
+        }
+        out().flush();
+    }
+    out() << QStringLiteral("%1 importada(s), %2 já lançada(s), %3 recusada(s), %4 cancelada(s).\n")
+                 .arg(counts[0])
+                 .arg(counts[1])
+                 .arg(counts[2])
+                 .arg(cancelled);
+    out().flush();
+    return counts[2] == 0 && eventsOk ? 0 : 1;
+}
+
+// --- reports ---
+
+int runReport(const QStringList& args)
+{
+    const Arguments a = parse(QStringLiteral("report"), args,
+        { QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--pdf"), QStringLiteral("--user") },
+        { QStringLiteral("--paid"), QStringLiteral("--open") });
+    if (a.plain.size() != 1 || a.plain.constFirst() != QLatin1String("commissions"))
+        throw UsageError { a.plain.isEmpty() ? QStringLiteral("informe o relatório (commissions).")
+                                             : QStringLiteral("relatório desconhecido: %1 (há: commissions).").arg(a.plain.join(QLatin1Char(' '))),
+            a.command };
+    if (a.has(QStringLiteral("--paid")) && a.has(QStringLiteral("--open")))
+        throw UsageError { QStringLiteral("use --paid ou --open, não os dois."), a.command };
+    const QDate from = dateOption(a, QStringLiteral("--from"));
+    const QDate to = dateOption(a, QStringLiteral("--to"));
+    checkPeriod(a, from, to);
+    const QString pdf = a.required(QStringLiteral("--pdf"));
+    const bool paid = !a.has(QStringLiteral("--open"));
+    logIn(a);
+
+    Dataset list(Connection::main());
+    list.open(commission::listSql(paid), commission::listParams(from, to));
+    const QString title = QStringLiteral("Relação de Comissão");
+    TextReport report(PageSetup::listReport(title));
+    commission::printReport(report, caption(title), formatDate(from) + QStringLiteral(" a ") + formatDate(to),
+        ListRows::of(list));
+    writePdf(report, pdf);
+    err() << QStringLiteral("%1: %2 título(s), %3 página(s) em %4\n").arg(title).arg(list.recordCount()).arg(report.pageCount()).arg(pdf);
+    err().flush();
+    return 0;
+}
+
+int runStatement(const QStringList& args, const CommandLineServices& services)
+{
+    const Arguments a = parse(QStringLiteral("statement"), args,
+        { QStringLiteral("--supplier"), QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--pdf"),
+            QStringLiteral("--mail"), QStringLiteral("--user") },
+        {});
+    if (!a.plain.isEmpty())
+        throw UsageError { QStringLiteral("argumento inesperado: %1.").arg(a.plain.constFirst()), a.command };
+    const QString supplierText = a.required(QStringLiteral("--supplier"));
+    const std::optional<qint64> supplier = parseInteger(supplierText.trimmed());
+    if (!supplier || *supplier <= 0)
+        throw UsageError { QStringLiteral("'%1' não é um código de fornecedor.").arg(supplierText), a.command };
+    const QDate from = dateOption(a, QStringLiteral("--from"));
+    const QDate to = dateOption(a, QStringLiteral("--to"));
+    checkPeriod(a, from, to);
+    const QString pdf = a.required(QStringLiteral("--pdf"));
+    QStringList recipients;
+    if (a.has(QStringLiteral("--mail"))) {
+        recipients = SmtpClient::splitAddresses(a.required(QStringLiteral("--mail")));
+        if (recipients.isEmpty() || !recipients.constFirst().contains(QLatin1Char('@')))
+            throw UsageError { QStringLiteral("'%1' não é um endereço de e-mail.").arg(a.required(QStringLiteral("--mail"))), a.command };
+    }
+    logIn(a);
+
+    Connection& db = Connection::main();
+    if (db.scalar(QStringLiteral("select count(*) from cadfornec where codfornec = ?"), { *supplier }).toInt() == 0)
+        throw Error(QStringLiteral("O fornecedor %1 não está cadastrado.").arg(*supplier));
+    const commission::Statement statement = commission::statement(db, *supplier, from, to);
+    TextReport report(PageSetup::listReport(commission::kStatementTitle));
+    commission::printStatement(report, statement, services.statementChart ? services.statementChart(statement) : QImage());
+    writePdf(report, pdf);
+    err() << QStringLiteral("%1 de %2: %3 mês(es) em %4\n")
+                 .arg(commission::kStatementTitle, statement.supplierName)
+                 .arg(statement.months.size())
+                 .arg(pdf);
+    err().flush();
+
+    if (!recipients.isEmpty()) {
+        const QString branch = Session::workingBranchCode();
+        const mailaccount::Account account = mailaccount::read(db, branch);
+        Dataset company(db);
+        company.open(QStringLiteral("SELECT * FROM cadempresa WHERE codempresa=?"), { branch });
+        MailMessage m;
+        m.fromAddress = account.fromAddress;
+        m.fromName = Session::login().userName + QStringLiteral(" - ") + account.companyName;
+        m.to = recipients;
+        m.subject = commission::kStatementTitle.toUpper();
+        m.body = (mailaccount::openingLines([&company](const QString& field) {
+            return company.isEmpty() ? QString() : company.asString(field);
+        }) + mailaccount::closingLines(Session::login().userName, Session::now()))
+                     .join(QLatin1Char('\n'));
+        m.attachments = { QFileInfo(pdf).absoluteFilePath() };
+        m.priority = MailPriority::Highest;
+        m.organization = account.companyName;
+        m.date = Session::now();
+        const SmtpResult sent = SmtpClient::send(account.server, m);
+        if (!sent.ok)
+            throw Error(QStringLiteral("O extrato não foi enviado: %1").arg(sent.error));
+        err() << QStringLiteral("Extrato enviado para %1\n").arg(recipients.join(QStringLiteral(", ")));
+        err().flush();
+    }
+    return 0;
+}
+
+int showHelp(const QStringList& args)
+{
+    if (args.isEmpty()) {
+        out() << kGeneralHelp;
+        out().flush();
+        return 0;
+    }
+    const QString command = args.constFirst();
+    if (!kCommandHelp.contains(command)) {
+        err() << QStringLiteral("lumaro: comando desconhecido: %1.\n\n").arg(command) << kGeneralHelp;
+        err().flush();
+        return 2;
+    }
+    out() << kCommandHelp.value(command);
+    out().flush();
+    return 0;
+}
+
+} // namespace
+
+bool isCommandLine(const QStringList& arguments)
+{
+    return arguments.size() > 1 && kCommands.contains(arguments.at(1));
+}
+
+int runCommandLine(const QStringList& arguments, const CommandLineServices& services)
+{
+    const QString command = arguments.value(1);
+    QStringList rest = arguments.mid(2);
+    try {
+        if (command == QLatin1String("help"))
+            return showHelp(rest);
+        if (command == QLatin1String("--help") || command == QLatin1String("-h"))
+            return showHelp({});
+        // "lumaro import --help" shows the command's help.
+        if (rest.contains(QStringLiteral("--help")) || rest.contains(QStringLiteral("-h")))
+            return showHelp({ command });
+
+        Connection::main().setSettings(Settings::connection());
+        Connection::main().setAfterConnect(runSchemaUpgrade);
+        if (command == QLatin1String("import"))
+            return runImport(rest);
+        if (command == QLatin1String("report"))
+            return runReport(rest);
+        if (command == QLatin1String("statement"))
+            return runStatement(rest, services);
+        return showHelp({ command });
+    } catch (const UsageError& e) {
+        err() << QStringLiteral("lumaro %1: %2\nUse \"lumaro help %1\" para ver as opções.\n").arg(e.command, e.text);
+        err().flush();
+        return 2;
+    } catch (const Error& e) {
+        err() << QStringLiteral("lumaro %1: %2\n").arg(command, e.message());
+        err().flush();
+        return 1;
+    } catch (const std::exception& e) {
+        err() << QStringLiteral("lumaro %1: %2\n").arg(command, QString::fromLocal8Bit(e.what()));
+        err().flush();
+        return 1;
+    }
+}
+
+} // namespace lumaro

@@ -37,6 +37,14 @@ ConnectionSettings Settings::connection()
     c.user = s.value(QStringLiteral("database/user"), c.user).toString();
     c.password = s.value(QStringLiteral("database/password"), QString::fromLatin1(kDefaultDbPassword)).toString();
     c.socket = s.value(QStringLiteral("database/socket")).toString();
+    // "a:3306,b:3306": QSettings reads an unquoted list with commas as a list already.
+    const QVariant hosts = s.value(QStringLiteral("database/hosts"));
+    const QStringList listed = hosts.typeId() == QMetaType::QStringList ? hosts.toStringList()
+                                                                         : hosts.toString().split(QLatin1Char(','));
+    for (const QString& h : listed) {
+        if (!h.trimmed().isEmpty())
+            c.hosts << h.trimmed();
+    }
     return c;
 }
 

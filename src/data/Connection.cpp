@@ -84,6 +84,57 @@ bool Connection::isOpen() const
     return QSqlDatabase::contains(m_name) && QSqlDatabase::database(m_name, false).isOpen();
 }
 
+namespace {
+
+    struct Server
+    {
+        QString host;
+        int port = 3306;
+    };
+
+    // "host:port", "[v6]:port" or a bare host.
+    Server parseServer(const QString& text)
+    {
+        Server s;
+        QString t = text.trimmed();
+        if (t.startsWith(QLatin1Char('['))) {
+            const qsizetype close = t.indexOf(QLatin1Char(']'));
+            s.host = t.mid(1, close - 1);
+            t = close >= 0 ? t.mid(close + 1) : QString();
+            if (t.startsWith(QLatin1Char(':')))
+                s.port = t.mid(1).toInt();
+            return s;
+        }
+        const qsizetype colon = t.lastIndexOf(QLatin1Char(':'));
+        if (colon > 0 && t.indexOf(QLatin1Char(':')) == colon) {
+            s.host = t.left(colon);
+            s.port = t.mid(colon + 1).toInt();
+        } else {
+            s.host = t;
+        }
+        if (s.port <= 0)
+            s.port = 3306;
+        return s;
+    }
+
+} // namespace
+
+QString Connection::serverName() const
+{
+    if (!m_settings.hosts.isEmpty())
+        return parseServer(m_settings.hosts.value(m_hostIndex)).host;
+    return m_settings.socket.isEmpty() ? m_settings.host : QStringLiteral("localhost");
+}
+
+QString Connection::serverAddress() const
+{
+    if (!m_settings.hosts.isEmpty())
+        return m_settings.hosts.value(m_hostIndex).trimmed();
+    if (!m_settings.socket.isEmpty())
+        return m_settings.socket;
+    return QStringLiteral("%1:%2").arg(m_settings.host).arg(m_settings.port);
+}
+
 void Connection::open()
 {
     if (isOpen())
@@ -92,9 +143,6 @@ void Connection::open()
                                                      : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_name);
     if (!db.isValid())
         throw DbError(QStringLiteral("O driver MySQL do Qt não está disponível."));
-    // A local socket is used only when the host is "localhost".
-    db.setHostName(m_settings.socket.isEmpty() ? m_settings.host : QStringLiteral("localhost"));
-    db.setPort(m_settings.port);
     db.setDatabaseName(m_settings.database);
     db.setUserName(m_settings.user);
     db.setPassword(m_settings.password);
@@ -102,12 +150,41 @@ void Connection::open()
     // carry on in the middle of what was a transaction; lost servers are handled here.
     // CLIENT_FOUND_ROWS: "affected rows" are the rows matched, so that an UPDATE by key that
     // sets the values the row already has still tells that the row is there.
-    QString options = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5;CLIENT_FOUND_ROWS");
-    if (!m_settings.socket.isEmpty())
-        options += QStringLiteral(";UNIX_SOCKET=") + m_settings.socket;
-    db.setConnectOptions(options);
-    if (!db.open()) {
-        const QSqlError error = db.lastError();
+    const QString options = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5;CLIENT_FOUND_ROWS");
+
+    bool opened = false;
+    QSqlError error;
+    if (m_settings.hosts.isEmpty()) {
+        // A local socket is used only when the host is "localhost".
+        db.setHostName(m_settings.socket.isEmpty() ? m_settings.host : QStringLiteral("localhost"));
+        db.setPort(m_settings.port);
+        db.setConnectOptions(m_settings.socket.isEmpty() ? options : options + QStringLiteral(";UNIX_SOCKET=") + m_settings.socket);
+        opened = db.open();
+        if (!opened)
+            error = db.lastError();
+    } else {
+        // The first server that answers; after a loss, the servers after the lost one first.
+        const int n = int(m_settings.hosts.size());
+        const int start = m_lostHandle ? (m_hostIndex + 1) % n : 0;
+        QStringList reasons;
+        for (int k = 0; k < n && !opened; ++k) {
+            const int i = (start + k) % n;
+            const Server server = parseServer(m_settings.hosts.at(i));
+            db.setHostName(server.host);
+            db.setPort(server.port);
+            db.setConnectOptions(options);
+            opened = db.open();
+            if (opened) {
+                m_hostIndex = i;
+            } else {
+                error = db.lastError();
+                reasons << QStringLiteral("%1: %2").arg(m_settings.hosts.at(i).trimmed(), reasonOf(error));
+            }
+        }
+        if (!opened && n > 1)
+            error = QSqlError(error.driverText(), reasons.join(QStringLiteral("; ")), error.type(), error.nativeErrorCode());
+    }
+    if (!opened) {
         db.setPassword(QString());
         if (m_lostHandle)
             raiseNotReestablished(reasonOf(error), error.nativeErrorCode());
@@ -148,6 +225,14 @@ QSqlDatabase Connection::database()
 
 void Connection::raise(const QSqlError& error)
 {
+    // A deadlock, or on a cluster another node's transaction certified first on the same rows:
+    // the server undid the whole transaction.
+    if (error.nativeErrorCode() == QLatin1String("1213"))
+        throw DbError(QStringLiteral("Outro terminal gravou os mesmos dados ao mesmo tempo, e esta operação foi desfeita "
+                                     "por inteiro: nada dela foi gravado. Confira os dados e repita, se ainda for o caso."
+                                     "\nMotivo: %1")
+                          .arg(reasonOf(error)),
+            error.nativeErrorCode());
     throw DbError(reasonOf(error), error.nativeErrorCode());
 }
 

@@ -52,7 +52,9 @@ public:
     QSqlDatabase database();
 
     QString databaseName() const { return m_settings.database; }
-    QString serverName() const { return m_settings.socket.isEmpty() ? m_settings.host : QStringLiteral("localhost"); }
+    QString serverName() const;
+    // The server the connection is on (or was last on): "host:port", or the socket.
+    QString serverAddress() const;
 
     // Runs a statement and returns the positioned-before-first query (forward only).
     QSqlQuery run(const QString& sql, const QVariantList& params = {});
@@ -128,7 +130,8 @@ private:
     // scalar() and firstRow() use them: they read what they need before returning, so no caller
     // holds one while it runs again.
     std::unordered_map<QString, std::unique_ptr<Kept>> m_kept;
-    QHash<QString, QHash<QString, int>> m_textSizes; // lower-case table -> lower-case column -> characters
+    QHash<QString, QHash<QString, int>> m_textSizes;
+    int m_hostIndex = 0; // of settings().hosts: the server connected to last // lower-case table -> lower-case column -> characters
 };
 
 // Scope of a unit of work: rolls back on destruction unless commit() was called.

@@ -213,7 +213,7 @@ void TfrmModelo::writeUsageLog()
         return;
     Connection& db = Connection::main();
     db.tryExecute(QStringLiteral("CREATE TABLE cadusosis (    codID INT AUTO_INCREMENT,    rotina VARCHAR(50),    data "
-                                 "DATE,    hora TIME,   cnpj VARCHAR(20),   PRIMARY KEY (codID) ) ENGINE = MyISAM "
+                                 "DATE,    hora TIME,   cnpj VARCHAR(20),   PRIMARY KEY (codID) ) ENGINE = InnoDB "
                                  "ROW_FORMAT = DEFAULT"));
     db.tryExecute(QStringLiteral("alter table cadusosis add nome varchar(20)"));
     // The company's CNPJ without punctuation; an alphanumeric one keeps its letters.

@@ -680,6 +680,66 @@ private slots:
         QCOMPARE(joined.textSize(QStringLiteral("dois")), 0);
     }
 
+    // The servers of a cluster: the first that answers is taken; when that one's session is lost
+    // the next statement connects again through the same path (the after-connect work runs),
+    // going on from the server after the lost one; with every server down, each one's reason.
+    void clusterServersAreTriedInTurn()
+    {
+        const ConnectionSettings server = test::serverSettings(db().databaseName());
+        const QString live = QStringLiteral("%1:%2").arg(server.host).arg(server.port);
+        ConnectionSettings s = server;
+        s.socket.clear();
+        s.hosts = { QStringLiteral("127.0.0.1:1"), live };
+        Connection c(QStringLiteral("cluster"));
+        c.setSettings(s);
+        int connects = 0;
+        c.setAfterConnect([&connects](Connection&) { ++connects; });
+        QCOMPARE(c.scalar(QStringLiteral("SELECT 1")).toInt(), 1);
+        QCOMPARE(c.serverAddress(), live);
+        QCOMPARE(c.serverName(), server.host);
+        QCOMPARE(connects, 1);
+
+        const qint64 session = c.scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
+        db().execute(QStringLiteral("KILL CONNECTION %1").arg(session));
+        QCOMPARE(c.scalar(QStringLiteral("SELECT 2")).toInt(), 2); // a read runs again on the new session
+        QCOMPARE(connects, 2);
+        QVERIFY(c.scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong() != session);
+        c.close();
+
+        s.hosts = { QStringLiteral("127.0.0.1:1"), QStringLiteral("[::1]:2") };
+        Connection down(QStringLiteral("cluster-down"));
+        down.setSettings(s);
+        try {
+            down.open();
+            QFAIL("no server answers, yet the connection opened");
+        } catch (const DbError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("127.0.0.1:1: ")) && e.message().contains(QStringLiteral("[::1]:2: ")),
+                qPrintable(e.message()));
+        }
+    }
+
+    // A deadlock (on a cluster: another node certified a transaction on the same rows first) undid
+    // the whole transaction: the message says so in the user's words.
+    void transactionUndoneByTheServerIsSaidPlainly()
+    {
+        insertCustomers({});
+        db().execute(QStringLiteral("CREATE TRIGGER cadcliente_conflict BEFORE INSERT ON cadcliente FOR EACH ROW "
+                                    "SIGNAL SQLSTATE '40001' SET MYSQL_ERRNO = 1213, MESSAGE_TEXT = 'Deadlock found when "
+                                    "trying to get lock; try restarting transaction'"));
+        auto drop = qScopeGuard([this] { db().execute(QStringLiteral("DROP TRIGGER cadcliente_conflict")); });
+        try {
+            Transaction t;
+            db().execute(QStringLiteral("INSERT INTO cadcliente (cliente) VALUES ('CONFLITO')"));
+            t.commit();
+            QFAIL("the insert went through");
+        } catch (const DbError& e) {
+            QCOMPARE(e.nativeCode(), QStringLiteral("1213"));
+            QVERIFY2(e.message().startsWith(QStringLiteral("Outro terminal gravou os mesmos dados ao mesmo tempo")), qPrintable(e.message()));
+            QVERIFY(e.message().contains(QStringLiteral("Deadlock found")));
+        }
+        QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM cadcliente")).toInt(), 0);
+    }
+
     void transactionRollsBackUnlessCommitted()
     {
         insertCustomers({});

@@ -315,10 +315,11 @@ private slots:
         {
             SampleWindow second;
         }
+        // InnoDB: a Galera cluster replicates InnoDB tables only.
         QCOMPARE(db().scalar(QStringLiteral("SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
                                             "DATABASE() AND TABLE_NAME = 'cadusosis'"))
                      .toString(),
-            QStringLiteral("MyISAM"));
+            QStringLiteral("InnoDB"));
         QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM cadusosis")).toInt(), 2);
         QCOMPARE(db().scalar(QStringLiteral("SELECT GROUP_CONCAT(codID ORDER BY codID) FROM cadusosis")).toString(),
             QStringLiteral("1,2"));

@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -113,12 +114,34 @@ void TfrmFornecConsultaCNPJ::buildLayout()
     quiet.setColor(QPalette::WindowText, quiet.color(QPalette::PlaceholderText));
     lblServicos->setPalette(quiet);
 
+    // The captcha, for a service that asks one (hidden otherwise).
+    imgCaptcha = new QLabel(frame);
+    imgCaptcha->setObjectName(QStringLiteral("imgCaptcha"));
+    edtCaptcha = new QLineEdit(frame);
+    edtCaptcha->setObjectName(QStringLiteral("edtCaptcha"));
+    lblCaptcha = captionFor(QStringLiteral("Digite o Captcha"), edtCaptcha, frame);
+    lblCaptcha->setObjectName(QStringLiteral("lblCaptcha"));
+    lnkAtualizarCaptcha = new QPushButton(QStringLiteral("Atualizar Captcha"), frame);
+    lnkAtualizarCaptcha->setObjectName(QStringLiteral("lnkAtualizarCaptcha"));
+    lnkAtualizarCaptcha->setFlat(true);
+    lnkAtualizarCaptcha->setCursor(Qt::PointingHandCursor);
+    QPalette link = lnkAtualizarCaptcha->palette();
+    link.setColor(QPalette::ButtonText, link.color(QPalette::Link));
+    lnkAtualizarCaptcha->setPalette(link);
+    for (QWidget* w : { static_cast<QWidget*>(imgCaptcha), static_cast<QWidget*>(edtCaptcha),
+             static_cast<QWidget*>(lblCaptcha), static_cast<QWidget*>(lnkAtualizarCaptcha) })
+        w->hide();
+
     grid->addWidget(caption, 0, 0, 1, 3);
     grid->addWidget(edtCnpj, 1, 0);
     grid->addWidget(btnConsultar, 1, 1);
     grid->addWidget(chkRemoverEspacos, 2, 0, 1, 3);
-    grid->addWidget(lblServicos, 3, 0, 1, 3);
-    grid->setRowStretch(4, 1);
+    grid->addWidget(imgCaptcha, 3, 0, 1, 3);
+    grid->addWidget(lblCaptcha, 4, 0);
+    grid->addWidget(lnkAtualizarCaptcha, 4, 1);
+    grid->addWidget(edtCaptcha, 5, 0);
+    grid->addWidget(lblServicos, 6, 0, 1, 3);
+    grid->setRowStretch(7, 1);
     grid->setColumnStretch(2, 1);
 }
 
@@ -129,6 +152,14 @@ void TfrmFornecConsultaCNPJ::bindActions()
             reject();
     });
     connect(btnConsultar, &QPushButton::clicked, this, [this] { guarded([this] { query(); }); });
+    connect(lnkAtualizarCaptcha, &QPushButton::clicked, this, [this] {
+        guarded([this] {
+            if (m_refreshCaptcha)
+                imgCaptcha->setPixmap(QPixmap::fromImage(m_refreshCaptcha()));
+            edtCaptcha->clear();
+            edtCaptcha->setFocus();
+        });
+    });
     edtCnpj->installEventFilter(this);
 }
 
@@ -136,7 +167,8 @@ void TfrmFornecConsultaCNPJ::setBusy(bool busy)
 {
     m_busy = busy;
     for (QWidget* w : { static_cast<QWidget*>(btnSair), static_cast<QWidget*>(btnConsultar),
-             static_cast<QWidget*>(edtCnpj), static_cast<QWidget*>(chkRemoverEspacos) })
+             static_cast<QWidget*>(edtCnpj), static_cast<QWidget*>(chkRemoverEspacos), static_cast<QWidget*>(edtCaptcha),
+             static_cast<QWidget*>(lnkAtualizarCaptcha) })
         w->setEnabled(!busy);
     lblServicos->setText(busy ? QStringLiteral("Consultando o CNPJ...") : servicesLine());
     if (busy)
@@ -151,6 +183,10 @@ void TfrmFornecConsultaCNPJ::query()
         return;
     if (!m_suppliers.record()->isEditing())
         throw Error(QStringLiteral("Clique em Novo ou Editar no cadastro de fornecedores antes de consultar o CNPJ."));
+    if (showsCaptcha() && edtCaptcha->text().trimmed().isEmpty()) {
+        edtCaptcha->setFocus();
+        throw Error(QStringLiteral("É necessário digitar o captcha."));
+    }
     br::CnpjLookup::Options options = br::CnpjLookup::Options::fromSettings(Settings::cnpjLookup());
     options.removeDoubleSpaces = chkRemoverEspacos->isChecked();
 
@@ -174,6 +210,27 @@ void TfrmFornecConsultaCNPJ::query()
     fillSupplier(result.data);
     Prompt::information(QStringLiteral("Informação"), result.data.origin());
     accept();
+}
+
+void TfrmFornecConsultaCNPJ::setCaptcha(const QImage& picture, std::function<QImage()> refresh)
+{
+    m_refreshCaptcha = std::move(refresh);
+    imgCaptcha->setPixmap(QPixmap::fromImage(picture));
+    edtCaptcha->clear();
+    for (QWidget* w : { static_cast<QWidget*>(imgCaptcha), static_cast<QWidget*>(edtCaptcha),
+             static_cast<QWidget*>(lblCaptcha), static_cast<QWidget*>(lnkAtualizarCaptcha) })
+        w->show();
+    setMinimumSize(minimumSizeHint().expandedTo(QSize(captionWidth(), 0)));
+}
+
+bool TfrmFornecConsultaCNPJ::showsCaptcha() const
+{
+    return edtCaptcha->isVisibleTo(this);
+}
+
+QString TfrmFornecConsultaCNPJ::captchaText() const
+{
+    return edtCaptcha->text().trimmed();
 }
 
 QString TfrmFornecConsultaCNPJ::storedCep(const QString& cep)

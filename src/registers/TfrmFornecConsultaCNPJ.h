@@ -3,6 +3,9 @@
 #include "br/CnpjLookup.h"
 #include "widgets/TfrmModelo.h"
 
+#include <QImage>
+#include <functional>
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -20,7 +23,8 @@ class TfrmCadastroFornecedores;
 // state go into the register's record copy, the municipality of that name and state gives
 // "Cód. Municipio:" when the table has it, a message says which service answered and how old its
 // data are, and the dialog closes. A failure is shown in the error box and the dialog stays open
-// with nothing written. None of the services asks a captcha, so the dialog has none.
+// with nothing written. The captcha controls ("Digite o Captcha", "Atualizar Captcha") stay
+// hidden: none of the services asks a captcha; a service that does shows them (setCaptcha).
 class TfrmFornecConsultaCNPJ : public TfrmModelo
 {
     Q_OBJECT
@@ -34,8 +38,14 @@ public:
     static constexpr int designWidth = 639;
     static constexpr int designHeight = 258;
 
-    // "Consultar": asks the services and, when one answers, fills the supplier and closes.
+    // "Consultar": asks the services and, when one answers, fills the supplier and closes. With
+    // the captcha shown, its text must be typed first.
     void query();
+
+    // Shows the captcha picture and its box; "Atualizar Captcha" asks `refresh` for a new picture.
+    void setCaptcha(const QImage& picture, std::function<QImage()> refresh);
+    bool showsCaptcha() const;
+    QString captchaText() const;
 
     // "12345-678" as the register stores a CEP, "12.345-678"; any other text as it is.
     static QString storedCep(const QString& cep);
@@ -57,6 +67,11 @@ private:
     QPushButton* btnConsultar = nullptr;
     QCheckBox* chkRemoverEspacos = nullptr;
     QLabel* lblServicos = nullptr;
+    QLabel* imgCaptcha = nullptr;
+    QLabel* lblCaptcha = nullptr;
+    QLineEdit* edtCaptcha = nullptr;
+    QPushButton* lnkAtualizarCaptcha = nullptr;
+    std::function<QImage()> m_refreshCaptcha;
     bool m_busy = false;
 };
 

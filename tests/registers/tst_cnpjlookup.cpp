@@ -398,6 +398,44 @@ private slots:
         QVERIFY(!dialog.isBusy());
     }
 
+    // The captcha stays hidden; shown for a service that asks one, the query waits for its text
+    // (no service is asked before), and "Atualizar Captcha" brings a new picture.
+    void captchaWhenAServiceAsksOne()
+    {
+        configure(QStringLiteral("brasilapi"), false);
+        m_server->setRoutes({});
+        ScriptedPrompt prompt;
+        Form form;
+        form.actionNew();
+        form.record()->setValue(QStringLiteral("cgc"), kCnpj);
+        Dialog dialog(form, &form);
+        dialog.show();
+        QVERIFY(!dialog.showsCaptcha());
+        QVERIFY(!child<QPushButton>(dialog, "lnkAtualizarCaptcha")->isVisible());
+
+        int refreshed = 0;
+        QImage picture(120, 40, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        dialog.setCaptcha(picture, [&refreshed, picture] {
+            ++refreshed;
+            return picture;
+        });
+        QVERIFY(dialog.showsCaptcha());
+        test::saveScreenshot(dialog, QStringLiteral("TfrmFornecConsultaCNPJ_captcha"));
+        QCOMPARE(child<QLineEdit>(dialog, "edtCaptcha")->accessibleName(), QStringLiteral("Digite o Captcha"));
+        prompt.ok(QStringLiteral("É necessário digitar o captcha."));
+        QTest::mouseClick(child<QPushButton>(dialog, "btnConsultar"), Qt::LeftButton);
+        QCOMPARE(prompt.pending(), 0);
+        QCOMPARE(m_server->requests(), QStringList {});
+        QVERIFY(dialog.isVisible());
+
+        child<QLineEdit>(dialog, "edtCaptcha")->setText(QStringLiteral("x7k2"));
+        QCOMPARE(dialog.captchaText(), QStringLiteral("x7k2"));
+        child<QPushButton>(dialog, "lnkAtualizarCaptcha")->click();
+        QCOMPARE(refreshed, 1);
+        QCOMPARE(dialog.captchaText(), QString());
+    }
+
     // Leaving the CNPJ box opens the lookup for a CNPJ that passed its checks, when the
     // settings switch it on.
     void leavingCnpjBox_data()
@@ -446,8 +484,10 @@ private slots:
             for (QWidget* w : dialog.findChildren<QWidget*>()) {
                 auto* label = qobject_cast<QLabel*>(w);
                 auto* button = qobject_cast<QPushButton*>(w);
-                if ((label && label->text().contains(QLatin1String("aptcha")))
-                    || (button && button->text().contains(QLatin1String("aptcha"))))
+                // No captcha is shown: no service asks one.
+                if (w->isVisible()
+                    && ((label && label->text().contains(QLatin1String("aptcha")))
+                        || (button && button->text().contains(QLatin1String("aptcha")))))
                     captcha = true;
             }
             QCOMPARE(dialog.windowTitle(), QStringLiteral("CONSULTA CNPJ"));

@@ -3,6 +3,7 @@
 // connection pays), and a batch of 1,000 invoices: invoices and rows per second, peak memory.
 //
 // Needs the test server of scripts/test (LUMARO_TEST_DB_*); run with scripts/bench.
+#include "Fixtures.h"
 #include "Result.h"
 #include "TestDb.h"
 
@@ -28,17 +29,7 @@ namespace {
 constexpr int kBatch = 1000;
 constexpr int kTimed = 60; // invoices timed one by one for the median
 
-const QString kKey = QStringLiteral("35150162013294000143550010000000011000000017");
 
-// The invoice `number` of the sample: its own number and access key.
-QByteArray invoice(const QByteArray& sample, int number)
-{
-    QByteArray data = sample;
-    const QByteArray key = QStringLiteral("351501620132940001435500100%1").arg(number, 17, 10, QLatin1Char('0')).toLatin1();
-    data.replace(kKey.toLatin1(), key);
-    data.replace("<nNF>1</nNF>", QByteArray("<nNF>") + QByteArray::number(number) + "</nNF>");
-    return data;
-}
 
 qint64 questions()
 {
@@ -89,7 +80,7 @@ int main(int argc, char** argv)
     for (int i = 1; i <= kBatch + kTimed; ++i) {
         const QString path = dir.filePath(QStringLiteral("nfe%1.xml").arg(i));
         QFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(invoice(sample, i)) < 0)
+        if (!out.open(QIODevice::WriteOnly) || out.write(test::numberedInvoice(sample, i)) < 0)
             return 1;
         files << path;
     }

@@ -8,6 +8,7 @@
 // LUMARO_CLUSTER_PASSWORD (root), LUMARO_CLUSTER_DIR (the nodes' folder, for killing node 1),
 // and the single server of scripts/test (LUMARO_TEST_DB_*).
 #include "ScriptedPrompt.h"
+#include "Fixtures.h"
 #include "TestDb.h"
 #include "Widgets.h"
 
@@ -35,7 +36,6 @@ using test::ScriptedPrompt;
 namespace {
 
 const QString kDatabase = QStringLiteral("lumaro_cluster");
-const QString kKey = QStringLiteral("35150162013294000143550010000000011000000017");
 
 QStringList clusterHosts()
 {
@@ -52,15 +52,6 @@ ConnectionSettings nodes(const QStringList& hosts)
     return s;
 }
 
-// The invoice `number` of the sample: its own number and access key.
-QByteArray invoice(const QByteArray& sample, int number)
-{
-    QByteArray data = sample;
-    const QByteArray key = QStringLiteral("351501620132940001435500100%1").arg(number, 17, 10, QLatin1Char('0')).toLatin1();
-    data.replace(kKey.toLatin1(), key);
-    data.replace("<nNF>1</nNF>", QByteArray("<nNF>") + QByteArray::number(number) + "</nNF>");
-    return data;
-}
 
 void prepare(Connection& c)
 {
@@ -78,7 +69,7 @@ double importRate(Connection& c, const QByteArray& sample, int first, int count)
     QStringList files;
     for (int i = first; i < first + count; ++i) {
         QFile out(dir.filePath(QStringLiteral("nfe%1.xml").arg(i)));
-        if (!out.open(QIODevice::WriteOnly) || out.write(invoice(sample, i)) < 0)
+        if (!out.open(QIODevice::WriteOnly) || out.write(test::numberedInvoice(sample, i)) < 0)
             return 0;
         files << out.fileName();
     }
@@ -158,7 +149,7 @@ private slots:
         options.account = 5;
         const nfeimport::FileOutcome o = nfeimport::importFileAsEntry(db(), path, options, Session::login(), Session::now(), true);
         QCOMPARE(int(o.status), int(nfeimport::FileOutcome::Status::Imported));
-        QCOMPARE(countOn(3, QStringLiteral("SELECT COUNT(*) FROM nfentradas WHERE ChaveNFe = ?"), { kKey }), 1);
+        QCOMPARE(countOn(3, QStringLiteral("SELECT COUNT(*) FROM nfentradas WHERE ChaveNFe = ?"), { test::kThreeDupsKey }), 1);
         QCOMPARE(countOn(3, QStringLiteral("SELECT COUNT(*) FROM contaspagar WHERE tipo = 'C'")), 4);
 
         {

@@ -3,6 +3,7 @@
 // e-mail), over a small set of titles with every case that matters.
 #include "ScriptedPrompt.h"
 #include "SmtpTestServer.h"
+#include "Fixtures.h"
 #include "TestDb.h"
 #include "Widgets.h"
 
@@ -108,34 +109,7 @@ private slots:
         db().execute(QStringLiteral("INSERT INTO cadempresa (codempresa, fantasia, email) VALUES "
                                     "(1, 'LUMARO MAGAZINE', 'contato@lumaro.com.br')"));
         db().execute(QStringLiteral("INSERT INTO cadparametos (codfilial, codempresa) VALUES (1, 1)"));
-        db().execute(QStringLiteral("INSERT INTO cadcliente (codcli, cliente) VALUES (1, 'ANA MARIA MODAS'), "
-                                    "(2, 'JOSE CALCADOS'), (3, 'LOJA DA ANA'), (4, 'D''ÁVILA MODAS'), (5, 'BAZAR CENTRAL')"));
-        db().execute(QStringLiteral("INSERT INTO cadfornec (codfornec, fornecedor, email) VALUES "
-                                    "(10, 'CONFECCOES SERRA', 'Vendas@Serra.com.br'), (20, 'MALHAS SUL', NULL)"));
-        // Invoice 100 of two suppliers: each commission title belongs to its own supplier's entry.
-        db().execute(QStringLiteral("INSERT INTO nfentradas (numtransent, numnota, codfornec, codcli, tipo) VALUES "
-                                    "(1, 100, 10, 1, 'AB'), (2, 100, 20, 2, 'AB'), (3, 200, 10, 3, 'AB'), (4, 300, 20, 4, 'AB'), "
-                                    "(5, 400, 20, 5, 'AB')"));
-        db().execute(QStringLiteral(
-            "INSERT INTO contaspagar (tipo, codfornec, codcli, numnota, dtlancamento, dtvencimento, dtpgtocomiss, valor, "
-            "VlComissao) VALUES "
-            "('C', 10, 1, 100, '2026-02-20', '2026-03-05', '2026-03-10', 1000, 20.00),"
-            "('C', 20, 2, 100, '2026-02-20', '2026-03-06', NULL, 775, 15.50),"
-            "('C', 10, 3, 200, '2026-02-25', '2026-03-15', '2026-03-16', 362.5, 7.25),"
-            "('C', 10, 3, 200, '2026-02-25', '2026-04-02', NULL, 155, 3.10),"
-            "('C', 10, 1, 999, '2026-02-25', '2026-03-07', NULL, 5000, 99.99)," // no entry: never listed
-            "('C', 20, 2, 100, '2026-01-02', '2026-01-20', '2026-01-25', 220, 4.40),"
-            "('C', 20, 4, 300, '2026-03-01', '2026-03-12', '2026-03-13', 500, 10.00),"
-            "('A', 10, 1, 100, '2026-02-20', '2026-03-05', NULL, 1000, 20.00)"));
-        // A year earlier, 84 received commissions of one invoice: a report of two pages.
-        QStringList many;
-        for (int i = 1; i <= 84; ++i)
-            many << QStringLiteral("('C', 20, 5, 400, '2025-05-02', '2025-06-%1', '2025-06-28', 100, %2)")
-                        .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
-                        .arg(i % 2 ? QStringLiteral("1.25") : QStringLiteral("2.50"));
-        db().execute(QStringLiteral("INSERT INTO contaspagar (tipo, codfornec, codcli, numnota, dtlancamento, "
-                                    "dtvencimento, dtpgtocomiss, valor, VlComissao) VALUES ")
-            + many.join(QLatin1Char(',')));
+        test::insertCommissionTitles(db());
     }
 
     // At opening: the current month to today, "Pagos"; the radio and the dates rebuild the list and

@@ -1,6 +1,7 @@
 // NF-e import into the goods entry: customer, supplier, header, duplicatas with their commissions
 // and the invoice's commission, the earlier-entry question, one transaction.
 #include "ScriptedPrompt.h"
+#include "Fixtures.h"
 #include "TestDb.h"
 
 #include "core/ActionGuard.h"
@@ -300,15 +301,7 @@ private slots:
         const QString event = dir.filePath(QStringLiteral("cancelamento.xml"));
         QFile file(event);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral(
-            "<procEventoNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\"><evento versao=\"1.00\">"
-            "<infEvento Id=\"ID110111%101\"><cOrgao>35</cOrgao><tpAmb>1</tpAmb><CNPJ>62013294000143</CNPJ>"
-            "<chNFe>%1</chNFe><dhEvento>2015-01-15T10:00:00-02:00</dhEvento><tpEvento>110111</tpEvento>"
-            "<nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento><detEvento versao=\"1.00\">"
-            "<descEvento>Cancelamento</descEvento><nProt>135150000000001</nProt><xJust>Nota emitida em duplicidade</xJust>"
-            "</detEvento></infEvento></evento><retEvento versao=\"1.00\"><infEvento><tpAmb>1</tpAmb><cStat>135</cStat>"
-            "<chNFe>%1</chNFe><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><nProt>135150000000002</nProt>"
-            "</infEvento></retEvento></procEventoNFe>").arg(key).toUtf8());
+        file.write(test::cancellationEvent(key));
         file.close();
 
         prompt.file(event).yes(QStringLiteral("A NF-e 1 foi cancelada pelo emitente")).ok(QStringLiteral("6 título(s) em aberto excluído(s)"));

@@ -1,4 +1,5 @@
 // The administrator's commands that create logins and change passwords.
+#include "Fixtures.h"
 #include "TestDb.h"
 
 #include "cli/AdminCommands.h"
@@ -6,7 +7,6 @@
 #include "data/Connection.h"
 
 #include <QProcess>
-#include <QSettings>
 #include <QTest>
 
 using namespace lumaro;
@@ -47,15 +47,7 @@ private slots:
     void commandLineReadsThePasswordFromStandardInput()
     {
         // The program reads its settings file: point it at this test's database.
-        QSettings ini(Settings::configPath(), QSettings::IniFormat);
-        const ConnectionSettings server = db().settings();
-        ini.setValue(QStringLiteral("database/host"), server.host);
-        ini.setValue(QStringLiteral("database/port"), server.port);
-        ini.setValue(QStringLiteral("database/name"), server.database);
-        ini.setValue(QStringLiteral("database/user"), server.user);
-        ini.setValue(QStringLiteral("database/password"), server.password);
-        ini.setValue(QStringLiteral("database/socket"), server.socket);
-        ini.sync();
+        test::writeConnectionSettings(db().settings());
 
         QProcess lumaro;
         lumaro.start(QStringLiteral(LUMARO_BINARY), {QStringLiteral("--add-user"), QStringLiteral("caixa1"),

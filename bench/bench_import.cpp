@@ -9,7 +9,7 @@
 
 #include "core/LoginState.h"
 #include "data/Connection.h"
-#include "nfe/NfeImport.h"
+#include "purchases/NfeImport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

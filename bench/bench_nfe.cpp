@@ -3,7 +3,7 @@
 // sample folder the benchmark is skipped with a message. Needs no database.
 #include "Result.h"
 #include "data/Errors.h"
-#include "nfe/NfeReader.h"
+#include "purchases/NfeReader.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>

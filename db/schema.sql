@@ -343,13 +343,15 @@ CREATE TABLE contaspagar (
   nomeusur     VARCHAR(30) NULL,
   Usuario      VARCHAR(30) NULL,
   foto         VARCHAR(150) NULL,
+  numtransent  BIGINT NULL,
   PRIMARY KEY (coddebito),
   KEY ix_contaspagar_tipo_lanc (tipo, dtlancamento),
   KEY ix_contaspagar_fornec (codfornec),
   KEY ix_contaspagar_func (codfunc),
   KEY ix_contaspagar_cli (codcli),
   KEY ix_contaspagar_venc (dtvencimento),
-  KEY ix_contaspagar_nota (numnota)
+  KEY ix_contaspagar_nota (numnota),
+  KEY ix_contaspagar_entrada (numtransent)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 -- receivable instalments. A row is open while dtquitacao is NULL.
@@ -449,7 +451,7 @@ CREATE TABLE nfentradas (
   PRIMARY KEY (numtransent),
   KEY ix_nfentradas_nota (codfornec, numnota, serie),
   KEY ix_nfentradas_numnota (numnota),
-  KEY ix_nfentradas_chave (ChaveNFe),
+  UNIQUE KEY ux_nfentradas_chave (ChaveNFe),
   KEY ix_nfentradas_entrada (dtentrada),
   KEY ix_nfentradas_cli (codcli)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;

@@ -9,9 +9,9 @@
 #include "data/Dataset.h"
 #include "data/Errors.h"
 #include "data/Formats.h"
-#include "nfe/NfeImport.h"
-#include "nfe/NfeReader.h"
-#include "nfe/PurchaseEntryStore.h"
+#include "purchases/NfeImport.h"
+#include "purchases/NfeReader.h"
+#include "purchases/PurchaseEntryStore.h"
 #include "printing/CommissionReport.h"
 #include "printing/MailAccount.h"
 #include "printing/TextReport.h"
@@ -246,10 +246,11 @@ bool applyEvents(const QString& path, int& cancelled)
         if (!event.isCancellation())
             continue;
         any = true;
-        if (event.protocol.isEmpty()) {
+        if (!event.isRegistered()) {
             out() << QStringLiteral("recusado: %1: o cancelamento da NF-e de chave %2 não foi registrado pela SEFAZ "
-                                    "(sem protocolo); nada foi alterado\n")
-                         .arg(fileName(path), event.chNFe);
+                                    "(%3); nada foi alterado\n")
+                         .arg(fileName(path), event.chNFe,
+                             event.protocol.isEmpty() ? QStringLiteral("sem protocolo") : event.unregisteredReason());
             ok = false;
             continue;
         }

@@ -13,11 +13,13 @@ namespace lumaro::commission {
 
 namespace {
 
-    // A commission title with the entry it came from: the same invoice number of the same
-    // supplier (two suppliers may well use the same invoice number), and that entry's customer.
+    // A commission title with the entry that wrote it, and that entry's customer; each title once.
+    // A title written before titles named their entry goes with the oldest entry of its supplier
+    // and invoice number (two suppliers may well use the same number, a supplier two series).
     const QString kTitlesOfEntries = QStringLiteral(
-        "from contaspagar inner join nfentradas on contaspagar.numnota = nfentradas.numnota "
-        "and contaspagar.codfornec = nfentradas.codfornec "
+        "from contaspagar inner join nfentradas on nfentradas.numtransent = coalesce(contaspagar.numtransent, "
+        "(select min(o.numtransent) from nfentradas o where o.codfornec = contaspagar.codfornec "
+        "and o.numnota = contaspagar.numnota)) "
         "inner join cadcliente on nfentradas.codcli = cadcliente.codcli ");
 
     QString paidCondition(bool paid)

@@ -4,7 +4,7 @@
 #include "data/Connection.h"
 #include "data/Formats.h"
 #include "data/LikePattern.h"
-#include "nfe/PurchaseEntryStore.h"
+#include "purchases/PurchaseEntryStore.h"
 #include "printing/TextReport.h"
 
 #include <QSqlQuery>
@@ -40,26 +40,6 @@ namespace {
     QString money(const QVariant& value)
     {
         return formatMoney(value.isNull() ? 0.0 : value.toDouble());
-    }
-
-    // The settled titles of an invoice, locked until the removal ends.
-    QStringList settledTitles(Connection& connection, const QVariant& invoice, const QVariant& supplier)
-    {
-        QSqlQuery q = connection.run(
-            QStringLiteral("select tipo, dtvencimento, valor, historico from contaspagar "
-                           "where codfornec = ? and numnota = ? and tipo in ('A','C') "
-                           "and (dtpagamento is not null or dtpgtocomiss is not null or quitado = 'S') "
-                           "order by tipo, dtvencimento, coddebito for update"),
-            { supplier, invoice });
-        QStringList settled;
-        while (q.next()) {
-            const QString kind = q.value(0).toString() == QLatin1String("C") ? QStringLiteral("Comissão")
-                                                                             : QStringLiteral("Duplicata");
-            settled << QStringLiteral("%1  %2  %3  %4")
-                           .arg(kind, formatValue(q.value(1), Format::Date), money(q.value(2)),
-                               q.value(3).toString().trimmed());
-        }
-        return settled;
     }
 
 } // namespace
@@ -161,41 +141,6 @@ void printReport(TextReport& report, const ListReportSpec& layout, const ListRow
             report.abort();
         throw;
     }
-}
-
-Removal removeEntry(Connection& connection, qint64 entry, bool postedStock)
-{
-    Removal removal;
-    Transaction transaction(connection);
-    const std::optional<QVariantList> header = connection.firstRow(
-        QStringLiteral("select numnota, codfornec from nfentradas where numtransent = ? for update"), { entry });
-    if (!header)
-        return removal;
-    const QVariant invoice = header->at(0);
-    const QVariant supplier = header->at(1);
-    const bool titlesShared = connection
-                                  .scalar(QStringLiteral("select 1 from nfentradas where numnota = ? and codfornec = ? "
-                                                         "and numtransent <> ? limit 1"),
-                                      { invoice, supplier, entry })
-                                  .isValid();
-    if (!titlesShared) {
-        removal.settled = settledTitles(connection, invoice, supplier);
-        if (!removal.settled.isEmpty())
-            return removal;
-    }
-    // The reversal reads the header's type: it goes before the header.
-    if (postedStock)
-        purchase::reverse(connection, entry);
-    connection.execute(QStringLiteral("delete from nfentradasitens where numtransent = ?"), { entry });
-    connection.execute(QStringLiteral("delete from itensnfe where numtransent = ?"), { entry });
-    connection.execute(QStringLiteral("delete from nfentradas where numtransent = ?"), { entry });
-    if (!titlesShared)
-        connection.execute(
-            QStringLiteral("delete from contaspagar where codfornec = ? and numnota = ? and tipo in ('A','C')"),
-            { supplier, invoice });
-    transaction.commit();
-    removal.removed = true;
-    return removal;
 }
 
 } // namespace lumaro::purchaselist

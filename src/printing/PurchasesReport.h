@@ -14,7 +14,7 @@ class TextReport;
 
 // The purchases report without a window: the purchase entries whose entry date falls in a period,
 // with their supplier and customer (an entry without either is not listed), their total, the
-// printed list, and the removal of one entry with its titles.
+// printed list.
 namespace purchaselist {
 
     inline const QString kReportTitle = QStringLiteral("Relação de Compras");
@@ -38,19 +38,6 @@ namespace purchaselist {
     // Last, "Total de Registros: " with the count and the sum of the invoice values.
     ListReportSpec reportLayout(const QString& caption, const QString& periodLine);
     void printReport(TextReport& report, const ListReportSpec& layout, const ListRows& rows);
-
-    // The removal of a listed entry. Its titles are the instalment and commission titles of its
-    // supplier and invoice number; a title paid, whose commission was received or marked settled
-    // stops everything ("settled" names them). When another entry holds the same supplier and
-    // invoice number the titles stay with it. Otherwise, in one transaction: the stock and quota
-    // postings of its save are taken back (when `postedStock`), then its items, NF-e items, header
-    // and titles go. `removed` is false when the entry was no longer there (deleted elsewhere).
-    struct Removal
-    {
-        bool removed = false;
-        QStringList settled; // "Duplicata  10/04/2026  500,00  REF. NF. 1234"
-    };
-    Removal removeEntry(Connection& connection, qint64 entry, bool postedStock);
 
 } // namespace purchaselist
 } // namespace lumaro

@@ -8,8 +8,8 @@
 #include "data/Dataset.h"
 #include "data/Errors.h"
 #include "data/Formats.h"
-#include "nfe/NfeImport.h"
-#include "nfe/PurchaseEntryStore.h"
+#include "purchases/NfeImport.h"
+#include "purchases/PurchaseEntryStore.h"
 #include "purchasing/TfrmProcuraFornecedorNota.h"
 #include "widgets/Captions.h"
 #include "widgets/DatasetModel.h"
@@ -53,7 +53,7 @@ const QString kNoPurchaseAccount = QStringLiteral("Não está cadastrada uma con
 const QString kHeaderSql = QStringLiteral("select * from nfentradas where numtransent = ?");
 const QString kTitleSql = QStringLiteral("select * from contaspagar where coddebito = ?");
 const QString kTitlesSql
-    = QStringLiteral("select * from contaspagar where tipo = ? and codfornec = ? and numnota = ? order by dtvencimento");
+    = QStringLiteral("select * from contaspagar where tipo = ? and numtransent = ? order by dtvencimento, coddebito");
 
 QPushButton* barButton(QWidget* parent, const QString& text, const char* name, int icon)
 {
@@ -312,12 +312,9 @@ void TfrmEntMercadoria::bindActions()
     // The commission follows the value and the percentage as they are taken into the title.
     connect(m_title, &Dataset::fieldChanged, this, [this](const QString& field) {
         if (field.compare(QStringLiteral("valor"), Qt::CaseInsensitive) == 0 && m_title->isEditing()
-            && !m_title->isNull(QStringLiteral("PercComissao")))
-            guarded([this] {
-                m_title->setValue(QStringLiteral("VlComissao"),
-                    purchase::commission(
-                        m_title->asDouble(QStringLiteral("valor")), m_title->asDouble(QStringLiteral("PercComissao"))));
-            });
+            && (!m_title->isNull(QStringLiteral("PercComissao"))
+                || m_title->asString(QStringLiteral("tipo")) == QLatin1String("C")))
+            guarded([this] { followCommission(); });
     });
     // Leaving "% Comissão:" for another box of the window.
     m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* from, QWidget* to) {
@@ -393,18 +390,26 @@ void TfrmEntMercadoria::closeTitles()
 
 void TfrmEntMercadoria::reloadTitles()
 {
-    const QVariant supplier = m_header->isOpen() ? m_header->value(QStringLiteral("codfornec")) : QVariant();
-    const QVariant invoice = m_header->isOpen() ? m_header->value(QStringLiteral("numnota")) : QVariant();
     m_instalments->close();
-    m_instalments->open(kTitlesSql, { QStringLiteral("A"), supplier, invoice });
+    m_instalments->open(kTitlesSql, { QStringLiteral("A"), m_entry });
     m_commissions->close();
-    m_commissions->open(kTitlesSql, { QStringLiteral("C"), supplier, invoice });
-    // Both kinds of titles of the invoice are summed.
-    m_total = Connection::main()
-                  .scalar(QStringLiteral("select ifnull(sum(valor),0) from contaspagar where codfornec = ? and numnota = ?"),
-                      { supplier, invoice })
-                  .toDouble();
+    m_commissions->open(kTitlesSql, { QStringLiteral("C"), m_entry });
+    // Both kinds of titles of the entry are summed.
+    m_total = 0;
+    for (Dataset* titles : { m_instalments, m_commissions }) {
+        for (int row = 0; row < titles->recordCount(); ++row)
+            m_total += titles->value(row, QStringLiteral("valor")).toDouble();
+    }
+    m_total = purchase::cents(m_total);
     showTotal();
+}
+
+// The title's commission as its value and percentage stand now.
+void TfrmEntMercadoria::followCommission()
+{
+    m_title->setValue(QStringLiteral("VlComissao"),
+        purchase::titleCommission(m_title->asString(QStringLiteral("tipo")), m_title->asDouble(QStringLiteral("valor")),
+            m_title->asDouble(QStringLiteral("PercComissao"))));
 }
 
 void TfrmEntMercadoria::showTotal()
@@ -442,6 +447,8 @@ void TfrmEntMercadoria::NewEntry()
     m_header->open(kHeaderSql, { entry });
     m_header->edit();
     m_entry = entry;
+    m_replacing = 0;
+    m_replacingKey.clear();
     m_written.clear();
     m_editingTitle = false;
     m_customer->close();
@@ -464,14 +471,12 @@ void TfrmEntMercadoria::SaveEntry()
     const QVariant supplier = m_header->value(QStringLiteral("codfornec"));
     const QString series = m_header->asString(QStringLiteral("serie"));
     const QString type = m_header->asString(QStringLiteral("tipo"));
-    auto duplicate = [&] {
-        return purchase::duplicateInvoice(Connection::main(), m_entry, invoice, supplier, series, type);
-    };
     auto refuseDuplicate = [this] {
-        Prompt::warning(kAttention, QStringLiteral("Esta nota já foi lançada no sistema anteriormente."));
+        Prompt::warning(kAttention, purchase::kAlreadyEntered);
         m_salvar->setEnabled(false);
     };
-    if (duplicate()) {
+    // The earlier entry being replaced is not a duplicate: it goes with this save.
+    if (!m_replacing && purchase::duplicateInvoice(Connection::main(), m_entry, invoice, supplier, series, type)) {
         refuseDuplicate();
         return;
     }
@@ -481,31 +486,33 @@ void TfrmEntMercadoria::SaveEntry()
             != Prompt::Button::Yes)
         return;
 
-    // All or nothing: the header's values, the duplicate check made again, the postings (which
-    // read the header's type as written) and the stamp. When any of it fails, the entry stays
-    // open with every value it had.
+    // All or nothing: the header's values, the earlier entry replaced, the duplicate check made
+    // again, the postings (which read the header's type as written) and the stamp. When any of
+    // it fails, the entry stays open with every value it had.
     if (!m_header->isEditing())
         m_header->edit();
     QVariantMap values;
     for (const QString& field : m_header->fieldNames())
         values.insert(field, m_header->value(field));
-    bool refused = false;
+    bool saved = false;
     try {
         Transaction transaction;
         m_header->setValue(QStringLiteral("CodFilial"), m_entryBranch);
         m_header->setValue(QStringLiteral("codcli"), customer);
         m_header->post();
-        refused = duplicate(); // another terminal saved the same invoice meanwhile
-        if (!refused) {
-            if (!exempt)
-                purchase::post(Connection::main(), m_entry, Session::login());
+        purchase::Completion completion;
+        completion.entry = m_entry;
+        completion.replacing = m_replacing;
+        completion.key = m_replacingKey;
+        completion.postStock = !exempt;
+        saved = purchase::completeSave(Connection::main(), completion, Session::login());
+        if (saved)
             transaction.commit();
-        }
     } catch (...) {
         restoreHeader(values);
         throw;
     }
-    if (refused) {
+    if (!saved) { // another terminal saved the same invoice meanwhile
         restoreHeader(values);
         refuseDuplicate();
         return;
@@ -514,6 +521,8 @@ void TfrmEntMercadoria::SaveEntry()
     if (!exempt)
         Prompt::information(QStringLiteral("Informação."), QStringLiteral("Esta nota está salva com sucesso."));
     m_entry = 0;
+    m_replacing = 0;
+    m_replacingKey.clear();
     m_written.clear();
     closeTitles();
     m_supplier->close();
@@ -521,8 +530,6 @@ void TfrmEntMercadoria::SaveEntry()
     setIdle();
 }
 
-// After a save that was rolled back: the header as the server has it, put into editing with the
-// values it had before the save.
 void TfrmEntMercadoria::restoreHeader(const QVariantMap& values)
 {
     if (m_header->isEditing() && m_header->state() != Dataset::State::Insert)
@@ -548,8 +555,10 @@ bool TfrmEntMercadoria::CancelEntry()
         return false;
     if (m_title->isEditing())
         m_title->cancel();
-    purchase::cancel(Connection::main(), m_entry, m_written);
+    purchase::cancel(Connection::main(), m_entry);
     m_entry = 0;
+    m_replacing = 0;
+    m_replacingKey.clear();
     m_written.clear();
     m_editingTitle = false;
     m_header->close();
@@ -690,10 +699,10 @@ void TfrmEntMercadoria::applyCancellations(const QList<br::NfeEvent>& events)
         if (!event.isCancellation())
             continue;
         any = true;
-        if (event.protocol.isEmpty()) {
+        if (!event.isRegistered()) {
             Prompt::warning(kAttention, QStringLiteral("O cancelamento da NF-e de chave %1 não foi registrado pela SEFAZ "
-                                                       "(o arquivo não tem o protocolo); nada foi alterado.")
-                                            .arg(event.chNFe));
+                                                       "(%2); nada foi alterado.")
+                                            .arg(event.chNFe, event.unregisteredReason()));
             continue;
         }
         const std::optional<nfeimport::KeyedEntry> entry = nfeimport::entryOfKey(Connection::main(), event.chNFe);
@@ -768,6 +777,7 @@ bool TfrmEntMercadoria::importDocuments(const QList<br::NfeDocument>& documents)
     nfeimport::Options options;
     options.percent = askPercent();
     options.replaceEarlier = replace;
+    options.replaceAtSave = true; // answering Yes and then cancelling this entry keeps the earlier one
     options.account = m_account;
     options.postsStock = purchase::companyCnpj(Connection::main()) != exemptCompanyCnpj();
     if (m_title->isEditing())
@@ -779,6 +789,8 @@ bool TfrmEntMercadoria::importDocuments(const QList<br::NfeDocument>& documents)
     // The window shows what was written.
     m_entryBranch = QStringLiteral("0");
     m_written << result.titles;
+    m_replacing = replace && earlier ? earlier->entry : 0;
+    m_replacingKey = m_replacing ? result.key : QString();
     setCustomer(result.customer);
     m_header->close();
     m_header->open(kHeaderSql, { m_entry });
@@ -862,6 +874,7 @@ void TfrmEntMercadoria::NewInstalment()
     m_title->setValue(QStringLiteral("tipo"), QStringLiteral("A"));
     m_title->setValue(QStringLiteral("dtemissaonf"), m_header->value(QStringLiteral("dtemissao")));
     m_title->setValue(QStringLiteral("numnota"), m_header->value(QStringLiteral("numnota")));
+    m_title->setValue(QStringLiteral("numtransent"), m_entry);
     m_title->setValue(QStringLiteral("DocRecebido"), QStringLiteral("S"));
     m_title->setValue(QStringLiteral("historico"), QStringLiteral("REF. NF. ") + invoice);
     m_editingTitle = false;
@@ -876,8 +889,7 @@ void TfrmEntMercadoria::LeaveCommissionPercent()
     m_titleBinder->commitPending();
     if (m_title->isNull(QStringLiteral("PercComissao")))
         m_title->setValue(QStringLiteral("PercComissao"), 0);
-    m_title->setValue(QStringLiteral("VlComissao"),
-        purchase::commission(m_title->asDouble(QStringLiteral("valor")), m_title->asDouble(QStringLiteral("PercComissao"))));
+    followCommission();
 }
 
 void TfrmEntMercadoria::SaveInstalment()
@@ -889,6 +901,7 @@ void TfrmEntMercadoria::SaveInstalment()
     if (!m_editingTitle) {
         // A new title goes with its commission title, or neither is written.
         purchase::Instalment instalment;
+        instalment.entry = m_entry;
         instalment.supplier = m_header->value(QStringLiteral("codfornec"));
         instalment.customer = m_title->value(QStringLiteral("codcli"));
         instalment.invoice = m_header->value(QStringLiteral("numnota"));
@@ -913,7 +926,9 @@ void TfrmEntMercadoria::SaveInstalment()
         m_title->cancel();
     } else {
         m_title->setValue(QStringLiteral("valor"), purchase::cents(m_title->asDouble(QStringLiteral("valor"))));
-        if (!m_title->isNull(QStringLiteral("VlComissao")))
+        if (m_title->asString(QStringLiteral("tipo")) == QLatin1String("C"))
+            followCommission(); // a commission title's commission is its value
+        else if (!m_title->isNull(QStringLiteral("VlComissao")))
             m_title->setValue(
                 QStringLiteral("VlComissao"), purchase::cents(m_title->asDouble(QStringLiteral("VlComissao"))));
         m_title->post();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "nfe/NfeImport.h"
-#include "nfe/NfeReader.h"
+#include "purchases/NfeImport.h"
+#include "purchases/NfeReader.h"
 #include "registers/SearchCallers.h"
 #include "widgets/TfrmModelo.h"
 
@@ -67,6 +67,8 @@ public:
     void SaveInstalment();
     void CancelInstalment();
     void LeaveCommissionPercent();
+    // The earlier entry of the same invoice that this one replaces when it is saved (0: none).
+    qint64 replacingEntry() const { return m_replacing; }
     void EditInstalment();
     void DeleteInstalment();
     void EditCommission();
@@ -104,6 +106,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void followCommission();
     void buildLayout();
     void buildTopPanel();
     void buildEditor(QWidget* area);
@@ -138,6 +141,8 @@ private:
     QString m_entryBranch = QStringLiteral("1");
     bool m_editingTitle = false; // an existing title is in the editor (its commission is not written)
     QList<qint64> m_written;
+    qint64 m_replacing = 0;
+    QString m_replacingKey;
     double m_total = 0;
     bool m_closing = false;
     std::function<void()> m_importer;

@@ -1,5 +1,7 @@
 #include "purchasing/TfrmProcuraFornecedorNota.h"
 
+#include "core/ActionGuard.h"
+#include "data/Connection.h"
 #include "data/Dataset.h"
 #include "data/LikePattern.h"
 #include "widgets/GridView.h"
@@ -11,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -41,6 +44,7 @@ const FilterDesign kFilters[] = {
 
 // Only what the grid shows and the choice delivers: an empty name lists most of the table.
 const char* const kSelect = "select codfornec, cgc, fornecedor, fantasia from cadfornec where ";
+const char* const kCountFrom = "select count(*) from (select 1 from cadfornec where ";
 
 QList<ColumnSpec> gridColumns()
 {
@@ -185,22 +189,51 @@ QString TfrmProcuraFornecedorNota::cnpjPattern(const QString& maskedText)
     return pattern + u'%';
 }
 
+// The rows of the typed text, in the order of the chosen column and then the code, so that the
+// windows read one after another neither repeat nor skip a supplier.
 SearchDialog::Statement TfrmProcuraFornecedorNota::statement(const QString& text) const
 {
     if (filter() == Cnpj) {
         // Formatted or not, a stored CNPJ is compared by its characters alone.
         return { QString::fromLatin1(kSelect)
-                + QStringLiteral("replace(replace(replace(cgc,'.',''),'/',''),'-','') like ?"),
+                + QStringLiteral("replace(replace(replace(cgc,'.',''),'/',''),'-','') like ? order by cgc, codfornec"),
             { cnpjPattern(searchBox()->displayText()) } };
     }
-    return { QString::fromLatin1(kSelect) + QString::fromLatin1(kFilters[filter()].column) + QStringLiteral(" like ?"),
+    const QString column = QString::fromLatin1(kFilters[filter()].column);
+    return { QString::fromLatin1(kSelect) + column + QStringLiteral(" like ? order by %1, codfornec").arg(column),
         { LikePattern::beginningWith(text) } };
 }
 
+// How many suppliers the text finds, counted by the server (the grid holds only the rows read so
+// far), once per search.
 void TfrmProcuraFornecedorNota::showCount()
 {
-    const int count = searchResult()->isOpen() ? searchResult()->recordCount() : 0;
-    m_counter->setText(QStringLiteral("QUANTIDADE: %1").arg(count, 2, 10, QLatin1Char('0')));
+    if (!searchResult()->isOpen()) {
+        m_counter->setText(QStringLiteral("QUANTIDADE: 00"));
+        return;
+    }
+    const Statement rows = statement(searchBox()->text());
+    qint64 count = searchResult()->recordCount();
+    if (rows.sql == m_countedSql && rows.params == m_countedParams)
+        count = m_counted; // the same search read again: the server's count is still the one made
+    else if (searchResult()->canFetchMore()) {
+        const QString where = rows.sql.mid(int(qstrlen(kSelect)));
+        const QString condition = where.left(where.indexOf(QLatin1String(" order by ")));
+        guarded([&] {
+            count = searchResult()
+                        ->connection()
+                        .scalar(QString::fromLatin1(kCountFrom) + condition
+                                + QStringLiteral(" limit %1) found").arg(kCountLimit + 1),
+                            rows.params)
+                        .toLongLong();
+            m_countedSql = rows.sql;
+            m_countedParams = rows.params;
+            m_counted = count;
+        });
+    }
+    m_counter->setText(count > kCountLimit
+            ? QStringLiteral("QUANTIDADE: mais de %1").arg(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(kCountLimit))
+            : QStringLiteral("QUANTIDADE: %1").arg(count, 2, 10, QLatin1Char('0')));
 }
 
 void TfrmProcuraFornecedorNota::deliver()

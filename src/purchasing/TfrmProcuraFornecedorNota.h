@@ -50,6 +50,9 @@ protected:
     void deliver() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // Counts above this are shown as "mais de": the count reads no more rows than that.
+    static constexpr int kCountLimit = 10000;
+
 private:
     void buildFilter();
     void buildCounter();
@@ -66,6 +69,9 @@ private:
     QButtonGroup* m_filter = nullptr;
     QLabel* m_prompt = nullptr;
     QLabel* m_counter = nullptr;
+    QString m_countedSql; // the statement and values the count shown was made for
+    QVariantList m_countedParams;
+    qint64 m_counted = 0;
     QValidator* m_nameValidator = nullptr;
     QValidator* m_cnpjValidator = nullptr;
 };

@@ -7,7 +7,7 @@
 #include "data/Dataset.h"
 #include "data/Errors.h"
 #include "data/Formats.h"
-#include "nfe/PurchaseEntryStore.h"
+#include "purchases/PurchaseEntryStore.h"
 #include "printing/PurchasesReport.h"
 #include "printing/TextReport.h"
 #include "purchasing/TfrmEntMercadoria.h"
@@ -241,8 +241,8 @@ void TfrmRelatorioCompras::deleteEntry()
         return;
 
     // An entry saved while the company was the exempt one posted nothing on the products.
-    const bool posted = purchase::companyCnpj(Connection::main()) != TfrmEntMercadoria::exemptCompanyCnpj();
-    const purchaselist::Removal removal = purchaselist::removeEntry(Connection::main(), entry, posted);
+    const bool posted = purchase::entriesPostStock(Connection::main());
+    const purchase::Removal removal = purchase::removeEntry(Connection::main(), entry, posted);
     if (!removal.settled.isEmpty()) {
         Prompt::warning(kMessageTitle,
             QStringLiteral("A nota %1 de %2 não foi excluída: estes títulos dela já foram baixados:\n\n%3")

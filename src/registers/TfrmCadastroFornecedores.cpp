@@ -9,6 +9,7 @@
 #include "data/Dataset.h"
 #include "data/Errors.h"
 #include "data/LikePattern.h"
+#include "parties/Suppliers.h"
 #include "printing/Spreadsheet.h"
 #include "registers/SupplierHistoryTab.h"
 #include "registers/TfrmFornecConsultaCNPJ.h"
@@ -67,19 +68,6 @@ const FilterChoice kFilters[] = {
         "select * from cadfornec where (cgc like ? or cgc like ?) order by cgc, codfornec" },
     { "CPF", "Digite o CPF Fornecedor:", "select * from cadfornec where cpf like ? order by cpf, codfornec",
         "select * from cadfornec where (cpf like ? or cpf like ?) order by cpf, codfornec" },
-};
-
-// Suppliers other tables refer to by code: such a supplier is not deleted.
-struct Reference
-{
-    const char* sql;
-    const char* message;
-};
-const Reference kReferences[] = {
-    { "select 1 from contaspagar where codfornec = ? limit 1",
-        "Não posso excluir esse fornecedor pelo fato de existirem contas a pagar no código dele." },
-    { "select 1 from nfentradas where codfornec = ? limit 1",
-        "Não posso excluir esse fornecedor pelo fato de existirem notas fiscais de entrada no código dele." },
 };
 
 // The bairro kinds; entry n (from 1) is stored as n.
@@ -810,13 +798,21 @@ void TfrmCadastroFornecedores::actionDelete()
     if (!m_record->isOpen() || m_record->isEmpty())
         return; // nothing loaded: nothing to delete
     const QVariant code = m_record->value(QStringLiteral("codfornec"));
-    for (const Reference& reference : kReferences) {
-        if (Connection::main().run(QString::fromUtf8(reference.sql), { code }).next()) {
-            Prompt::warning(kAttention, QString::fromUtf8(reference.message));
-            return;
-        }
+    switch (suppliers::remove(Connection::main(), code)) {
+    case suppliers::Removal::HasPayables:
+        Prompt::warning(kAttention, suppliers::kHasPayables);
+        return;
+    case suppliers::Removal::HasEntries:
+        Prompt::warning(kAttention, suppliers::kHasEntries);
+        return;
+    case suppliers::Removal::Gone:
+        m_record->close();
+        listSearch();
+        Prompt::warning(kAttention, QStringLiteral("Este fornecedor já foi excluído em outro terminal."));
+        return;
+    case suppliers::Removal::Removed:
+        break;
     }
-    m_record->remove();
     m_record->close();
     Prompt::message(kAttention, QStringLiteral("Forncedor excluído com sucesso!"), Prompt::Icon::None);
     // The deleted supplier does not stay on the list.

@@ -1,6 +1,6 @@
 // NF-e XML reading: real invoices of layouts 2.00 to 4.00, wrappers, encodings and refused files.
 #include "data/Errors.h"
-#include "nfe/NfeReader.h"
+#include "purchases/NfeReader.h"
 
 #include <QFile>
 #include <QStringEncoder>

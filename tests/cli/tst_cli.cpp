@@ -135,9 +135,9 @@ private:
         r.err = QString::fromUtf8(p.readAllStandardError());
         return r;
     }
-    int count(const QString& table, const QString& where = QStringLiteral("1=1"))
+    int count(const QString& table, const QString& where = QStringLiteral("1=1"), const QVariantList& params = {})
     {
-        return db().scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where)).toInt();
+        return db().scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where), params).toInt();
     }
 
 private slots:
@@ -285,6 +285,23 @@ private slots:
         const Run good = lumaro({ QStringLiteral("import"), dir.filePath(QStringLiteral("c_repetida.xml")),
             QStringLiteral("--percent=2"), QStringLiteral("--user=maria") });
         QCOMPARE(good.code, 0);
+
+        // --replace: the invoice entered again in place of its earlier entry, at the new
+        // percentage; the other invoice's titles stay as they were.
+        const qint64 earlier = db().scalar(QStringLiteral("SELECT numtransent FROM nfentradas WHERE ChaveNFe = ?"),
+                                       { test::kThreeDupsKey }).toLongLong();
+        const int others = count(QStringLiteral("contaspagar"), QStringLiteral("numtransent <> ?"), { earlier });
+        const Run replaced = lumaro({ QStringLiteral("import"), dir.filePath(QStringLiteral("c_repetida.xml")),
+            QStringLiteral("--percent=3"), QStringLiteral("--replace"), QStringLiteral("--user=maria") });
+        QCOMPARE(replaced.code, 0);
+        QVERIFY2(replaced.out.startsWith(QStringLiteral("importada: c_repetida.xml")), qPrintable(replaced.out));
+        const qint64 now = db().scalar(QStringLiteral("SELECT numtransent FROM nfentradas WHERE ChaveNFe = ?"),
+                                   { test::kThreeDupsKey }).toLongLong();
+        QVERIFY(now != earlier);
+        QCOMPARE(count(QStringLiteral("nfentradas")), 2);
+        QCOMPARE(count(QStringLiteral("contaspagar"), QStringLiteral("numtransent = ?"), { earlier }), 0);
+        QCOMPARE(count(QStringLiteral("contaspagar"), QStringLiteral("numtransent = ? AND PercComissao = 3"), { now }), 7);
+        QCOMPARE(count(QStringLiteral("contaspagar"), QStringLiteral("numtransent <> ?"), { now }), others);
 
         // The issuer cancels the three-duplicata invoice: its open titles go.
         const QString key = test::kThreeDupsKey;

@@ -18,8 +18,8 @@
 #include "data/Dataset.h"
 #include "finance/TfrmControleComissao.h"
 #include "finance/TfrmLancParcelas.h"
-#include "nfe/NfeImport.h"
-#include "nfe/PurchaseEntryStore.h"
+#include "purchases/NfeImport.h"
+#include "purchases/PurchaseEntryStore.h"
 #include "widgets/DateBox.h"
 
 #include <QElapsedTimer>

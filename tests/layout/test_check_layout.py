@@ -29,7 +29,7 @@ def main():
         ("data/Dataset.cpp", "#include <QtWidgets/QWidget>", "widget header <QtWidgets/QWidget>"),
         ("printing/TextReport.cpp", "#include <QPrintDialog>", "widget header <QPrintDialog>"),
         ("data/Formats.cpp", '#include "core/Settings.h"', '"core/Settings.h" points up'),
-        ("nfe/NfeImport.cpp", '#include "printing/TextReport.h"', '"printing/TextReport.h" points up'),
+        ("purchases/NfeImport.cpp", '#include "printing/TextReport.h"', '"printing/TextReport.h" points up'),
         ("printing/ListReport.cpp", '#include "widgets/GridView.h"', '"widgets/GridView.h" points up'),
         ("registers/SearchDialog.cpp", '#include "finance/TitleMaintenance.h"', '"finance/TitleMaintenance.h" points up'),
     ]

@@ -7,7 +7,7 @@
 #include "core/LoginState.h"
 #include "core/Settings.h"
 #include "data/Dataset.h"
-#include "nfe/PurchaseEntryStore.h"
+#include "purchases/PurchaseEntryStore.h"
 #include "purchasing/TfrmEntMercadoria.h"
 #include "purchasing/TfrmProcuraFornecedorNota.h"
 #include "widgets/DateBox.h"
@@ -362,7 +362,7 @@ private slots:
         openEntry(form);
         const qint64 entry = form.entryNumber();
         addInstalment(form, QStringLiteral("10012027"), QStringLiteral("100,00"), QStringLiteral("3"));
-        QCOMPARE(form.instalments()->recordCount(), 2); // the earlier title is listed too
+        QCOMPARE(form.instalments()->recordCount(), 1); // the earlier entry's title stays with it
         QCOMPARE(form.writtenTitles().size(), 2);
 
         // F5 ("Baixar XML") cancels as F4 does; No keeps everything.
@@ -421,12 +421,17 @@ private slots:
         QCOMPARE(count(QStringLiteral("contaspagar"), QStringLiteral("tipo = 'A' AND valor = 250.5")), 1);
         QCOMPARE(count(QStringLiteral("contaspagar"), QStringLiteral("tipo = 'C'")), 2);
 
-        // Edit a commission title.
+        // Edit a commission title: its commission is the value typed, also after "% Comissão:" is
+        // left (it is not the value at the percentage).
         form.commissionGrid()->setCurrentIndex(form.commissionGrid()->model()->index(0, 0));
         trigger(form, "dbgComissoesMenu", QStringLiteral("Editar"));
         typeInto(child<QLineEdit>(form, "edtValor"), QStringLiteral("4,00"));
+        typeInto(child<QLineEdit>(form, "edtPercComissao"), QStringLiteral("3"));
+        child<QLineEdit>(form, "edtHistorico")->setFocus();
+        QCoreApplication::processEvents();
+        QCOMPARE(form.title()->asDouble(QStringLiteral("VlComissao")), 4.0);
         QTest::mouseClick(child<QPushButton>(form, "btnSalvarParcela"), Qt::LeftButton);
-        QCOMPARE(count(QStringLiteral("contaspagar"), QStringLiteral("tipo = 'C' AND valor = 4")), 1);
+        QCOMPARE(count(QStringLiteral("contaspagar"), QStringLiteral("tipo = 'C' AND valor = 4 AND VlComissao = 4")), 1);
 
         // Delete: No keeps it, Yes removes the chosen row only.
         prompt.no(QStringLiteral("Deseja excluir esta parcela"));

@@ -10,9 +10,9 @@
 #include "core/Settings.h"
 #include "data/Dataset.h"
 #include "data/Errors.h"
-#include "nfe/NfeImport.h"
-#include "nfe/NfeReader.h"
-#include "nfe/PurchaseEntryStore.h"
+#include "purchases/NfeImport.h"
+#include "purchases/NfeReader.h"
+#include "purchases/PurchaseEntryStore.h"
 #include "purchasing/TfrmEntMercadoria.h"
 
 #include <QDir>
@@ -42,6 +42,25 @@ QString sample(const char* relative)
 }
 
 const char* const kThreeDups = "tests/purchasing/data/brdanfe_with_three_pages.xml";
+
+// The three-duplicata sample as the same invoice number in another series, with its own key.
+QByteArray inSeries(int series)
+{
+    QFile file(sample(kThreeDups));
+    file.open(QIODevice::ReadOnly);
+    QByteArray data = file.readAll();
+    const QString key = QStringLiteral("3515016201329400014355") + QStringLiteral("%1").arg(series, 3, 10, QLatin1Char('0'))
+        + QStringLiteral("0000000011000000017");
+    data.replace(test::kThreeDupsKey.toLatin1(), key.toLatin1());
+    data.replace("<serie>1</serie>", QByteArray("<serie>") + QByteArray::number(series) + "</serie>");
+    return data;
+}
+
+QString keyOfSeries(int series)
+{
+    return QStringLiteral("3515016201329400014355") + QStringLiteral("%1").arg(series, 3, 10, QLatin1Char('0'))
+        + QStringLiteral("0000000011000000017");
+}
 const char* const kTwoNotes = "tests/br/data/brnfe_enviNFe_2notas_signed.xml";
 const char* const kNoCobr = "tests/br/data/brdanfe_nfe_without_ns.xml";
 
@@ -249,14 +268,56 @@ private slots:
         }
         const qint64 second = form.entryNumber();
         QVERIFY(second != first);
-        QCOMPARE(count(QStringLiteral("nfentradas"), QStringLiteral("numtransent = ?"), { first }), replace ? 0 : 1);
-        QCOMPARE(count(QStringLiteral("contaspagar")), replace ? 7 : 14);
+        // Nothing of the earlier entry goes before the new one is saved.
+        QCOMPARE(count(QStringLiteral("nfentradas"), QStringLiteral("numtransent = ?"), { first }), 1);
+        QCOMPARE(count(QStringLiteral("contaspagar")), 14);
+        QCOMPARE(form.replacingEntry(), replace ? first : 0);
         QCOMPARE(child_enabled(form, "btnSalvar"), replace);
-        if (replace)
+        if (replace) {
             QCOMPARE(scalar(QStringLiteral("SELECT dtentrada FROM nfentradas WHERE numtransent = ?"), { second }).toDate(),
                 QDate(2026, 1, 5));
+            if (!exempt)
+                prompt.yes(QStringLiteral("Tem certeza")).ok(QStringLiteral("salva com sucesso"));
+            form.SaveEntry();
+            QCOMPARE(prompt.pending(), 0);
+            QVERIFY(!form.isEntryOpen());
+            // The new entry holds the invoice's access key now.
+            QCOMPARE(scalar(QStringLiteral("SELECT numtransent FROM nfentradas WHERE ChaveNFe = ?"), { test::kThreeDupsKey })
+                         .toLongLong(),
+                second);
+        }
+        QCOMPARE(count(QStringLiteral("nfentradas"), QStringLiteral("numtransent = ?"), { first }), replace ? 0 : 1);
+        QCOMPARE(count(QStringLiteral("contaspagar")), replace ? 7 : 14);
+        QCOMPARE(count(QStringLiteral("contaspagar"), QStringLiteral("numtransent = ?"), { second }), 7);
         QCOMPARE(count(QStringLiteral("cadfornec")), 1); // the supplier is found the second time
         QCOMPARE(scalar(QStringLiteral("SELECT qtestoque FROM cadprod WHERE codprod = 1")).toDouble(), stock);
+    }
+
+    // Yes to "Deseja CANCELAR o Lançamento Anterior?", then the new entry cancelled: the earlier
+    // entry is there as it was, with every title of its own.
+    void replacementCancelledKeepsTheEarlierEntry()
+    {
+        ScriptedPrompt prompt;
+        Form form;
+        prompt.file(sample(kThreeDups)).answerText(QStringLiteral("2")).ok(QStringLiteral("Duplicata inserindo"));
+        form.ImportXml();
+        const qint64 first = form.entryNumber();
+        prompt.yes(QStringLiteral("Tem certeza")).ok(QStringLiteral("salva com sucesso"));
+        form.SaveEntry();
+
+        prompt.file(sample(kThreeDups)).ok(QStringLiteral("Esta nota já está lançada"));
+        prompt.yes(QStringLiteral("Deseja CANCELAR o Lançamento Anterior?"));
+        prompt.answerText(QStringLiteral("2,5"), QStringLiteral("Comissão")).ok(QStringLiteral("Duplicata inserindo"));
+        form.ImportXml();
+        prompt.yes(QStringLiteral("cancelar a entrada"));
+        QVERIFY(form.CancelEntry());
+        QCOMPARE(prompt.pending(), 0);
+        QCOMPARE(count(QStringLiteral("nfentradas")), 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT numtransent FROM nfentradas WHERE ChaveNFe = ?"), { test::kThreeDupsKey })
+                     .toLongLong(),
+            first);
+        QCOMPARE(count(QStringLiteral("contaspagar"), QStringLiteral("numtransent = ?"), { first }), 7);
+        QCOMPARE(count(QStringLiteral("contaspagar")), 7);
     }
 
     void batchWithTwoNotesAndInvoiceWithoutCobr()
@@ -315,6 +376,67 @@ private slots:
         prompt.file(event).ok(QStringLiteral("já está cancelada"));
         form.ImportXml();
         QCOMPARE(prompt.pending(), 0);
+    }
+
+    // The supplier's invoice 1 in series 1 and in series 2: the cancellation of one takes only
+    // the titles of its own entry.
+    void cancellationTakesOnlyItsOwnEntrysTitles()
+    {
+        runSchemaUpgrade(db());
+        QTemporaryDir dir;
+        ScriptedPrompt prompt;
+        Form form;
+        QList<qint64> entries;
+        for (int series : { 1, 2 }) {
+            const QString path = dir.filePath(QStringLiteral("serie%1.xml").arg(series));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(series == 1 ? inSeries(1) : inSeries(2));
+            file.close();
+            prompt.file(path).answerText(QStringLiteral("2")).ok(QStringLiteral("Duplicata inserindo"));
+            form.ImportXml();
+            entries << form.entryNumber();
+            prompt.yes(QStringLiteral("Tem certeza")).ok(QStringLiteral("salva com sucesso"));
+            form.SaveEntry();
+        }
+        QCOMPARE(prompt.pending(), 0);
+        QCOMPARE(count(QStringLiteral("contaspagar")), 14);
+
+        const QString event = dir.filePath(QStringLiteral("cancelamento.xml"));
+        QFile file(event);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(test::cancellationEvent(keyOfSeries(1)));
+        file.close();
+        prompt.file(event).yes(QStringLiteral("A NF-e 1 foi cancelada pelo emitente")).ok(QStringLiteral("7 título(s) em aberto excluído(s)"));
+        form.ImportXml();
+        QCOMPARE(prompt.pending(), 0);
+        QCOMPARE(count(QStringLiteral("contaspagar"), QStringLiteral("numtransent = ?"), { entries.at(0) }), 0);
+        QCOMPARE(count(QStringLiteral("contaspagar"), QStringLiteral("numtransent = ?"), { entries.at(1) }), 7);
+        QCOMPARE(count(QStringLiteral("contaspagar")), 7);
+        QVERIFY(scalar(QStringLiteral("SELECT cancelada FROM nfentradas WHERE numtransent = ?"), { entries.at(1) }).isNull());
+    }
+
+    // An event the tax authority answered with a rejection carries a protocol too: it cancels nothing.
+    void rejectedCancellationChangesNothing()
+    {
+        ScriptedPrompt prompt;
+        Form form;
+        prompt.file(sample(kThreeDups)).answerText(QStringLiteral("2")).ok(QStringLiteral("Duplicata inserindo"));
+        form.ImportXml();
+        prompt.yes(QStringLiteral("Tem certeza")).ok(QStringLiteral("salva com sucesso"));
+        form.SaveEntry();
+
+        QTemporaryDir dir;
+        const QString event = dir.filePath(QStringLiteral("rejeitado.xml"));
+        QFile file(event);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(test::cancellationEvent(test::kThreeDupsKey).replace("<cStat>135</cStat>", "<cStat>573</cStat>"));
+        file.close();
+        prompt.file(event).ok(QStringLiteral("não foi registrado pela SEFAZ (a SEFAZ respondeu com a situação 573)"));
+        form.ImportXml();
+        QCOMPARE(prompt.pending(), 0);
+        QCOMPARE(count(QStringLiteral("contaspagar")), 7);
+        QVERIFY(scalar(QStringLiteral("SELECT cancelada FROM nfentradas")).isNull());
     }
 
     void cancelledInvoiceIsNotImported()

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QScopeGuard>
 #include <QTest>
 #include <memory>
 
@@ -159,6 +160,32 @@ private slots:
             > picker->grid()->fontMetrics().horizontalAdvance(QStringLiteral("12.345.678/0001-90")));
         QCOMPARE(picker->closeButton()->text(), QStringLiteral("Sair [ESC]"));
         QCOMPARE(picker->closeButton()->toolTip(), QStringLiteral("SAIR [ESC]"));
+    }
+
+    // More suppliers than one window of rows: the count is the server's, and the windows read
+    // one after another list every supplier once, in name order.
+    void manySuppliers()
+    {
+        QStringList values;
+        for (int i = 1; i <= 1000; ++i) // inserted out of name order
+            values << QStringLiteral("(%1, 'MUITOS %2')").arg(1000 + i).arg((i * 37) % 1000, 4, 10, QLatin1Char('0'));
+        db().execute(QStringLiteral("INSERT INTO cadfornec (codfornec, fornecedor) VALUES ") + values.join(u','));
+        const auto cleanUp = qScopeGuard([this] { db().execute(QStringLiteral("DELETE FROM cadfornec WHERE codfornec > 1000")); });
+        auto picker = open();
+        type(*picker, QStringLiteral("MUITOS"));
+        QCOMPARE(picker->counterLabel()->text(), QStringLiteral("QUANTIDADE: 1000"));
+        Dataset* rows = picker->searchResult();
+        QVERIFY(rows->recordCount() < 1000);
+        while (rows->canFetchMore())
+            rows->fetchMore();
+        QCOMPARE(rows->recordCount(), 1000);
+        QString previous;
+        for (int row = 0; row < rows->recordCount(); ++row) {
+            const QString name = rows->value(row, QStringLiteral("fornecedor")).toString();
+            QVERIFY2(name > previous, qPrintable(name));
+            previous = name;
+        }
+        QCOMPARE(picker->counterLabel()->text(), QStringLiteral("QUANTIDADE: 1000"));
     }
 
     void filters_data()

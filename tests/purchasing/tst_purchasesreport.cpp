@@ -9,7 +9,7 @@
 #include "core/LoginState.h"
 #include "core/SchemaUpgrade.h"
 #include "data/Dataset.h"
-#include "nfe/PurchaseEntryStore.h"
+#include "purchases/PurchaseEntryStore.h"
 #include "printing/PurchasesReport.h"
 #include "printing/TextReport.h"
 #include "purchasing/TfrmRelatorioCompras.h"

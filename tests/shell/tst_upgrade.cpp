@@ -4,6 +4,7 @@
 
 #include "core/SchemaUpgrade.h"
 #include "data/Connection.h"
+#include "data/Errors.h"
 
 #include <QTest>
 
@@ -111,6 +112,32 @@ private slots:
         createOldOrderTable(db(), QStringLiteral("faturamento VARCHAR(10) NULL,"));
         runSchemaUpgrade(db());
         verifyUpgradedShape(QStringLiteral("varchar"), 10);
+    }
+
+    // A database of before titles named their entry: the column and its index come, and each old
+    // invoice title is given the only entry of its supplier and number; a number the supplier
+    // used in two series leaves its titles without one. Empty access keys become no key and the
+    // key is unique. Run again, nothing changes.
+    void titlesAreGivenTheirEntryOnce()
+    {
+        db().execute(QStringLiteral("ALTER TABLE contaspagar DROP INDEX ix_contaspagar_entrada, DROP COLUMN numtransent"));
+        db().execute(QStringLiteral("ALTER TABLE nfentradas DROP INDEX ux_nfentradas_chave, ADD INDEX ix_nfentradas_chave (ChaveNFe)"));
+        db().execute(QStringLiteral("INSERT INTO nfentradas (numtransent, codfornec, numnota, serie, ChaveNFe) VALUES "
+                                    "(10, 1, 100, '1', ''), (11, 1, 200, '1', ''), (12, 1, 200, '2', 'K2'), (13, 2, 100, '1', 'K3')"));
+        db().execute(QStringLiteral("INSERT INTO contaspagar (coddebito, tipo, codfornec, codcli, numnota) VALUES "
+                                    "(1, 'A', 1, 5, 100), (2, 'C', 1, 5, 100), (3, 'A', 1, 5, 200), (4, 'C', 2, 5, 100), "
+                                    "(5, 'A', 1, NULL, 100)"));
+        runSchemaUpgrade(db());
+        runSchemaUpgrade(db());
+        QSqlQuery q = db().run(QStringLiteral("SELECT coddebito, numtransent FROM contaspagar ORDER BY coddebito"));
+        QStringList entries;
+        while (q.next())
+            entries << (q.value(1).isNull() ? QStringLiteral("-") : q.value(1).toString());
+        QCOMPARE(entries, (QStringList { "10", "10", "-", "13", "-" }));
+        QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM nfentradas WHERE ChaveNFe IS NULL")).toInt(), 2);
+        QVERIFY_THROWS_EXCEPTION(DbError,
+            db().execute(QStringLiteral("INSERT INTO nfentradas (codfornec, numnota, ChaveNFe) VALUES (3, 1, 'K2')")));
+        QVERIFY(db().execute(QStringLiteral("INSERT INTO nfentradas (codfornec, numnota, ChaveNFe) VALUES (3, 1, NULL)")) == 1);
     }
 };
 

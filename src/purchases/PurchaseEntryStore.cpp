@@ -1,11 +1,15 @@
-#include "nfe/PurchaseEntryStore.h"
+#include "purchases/PurchaseEntryStore.h"
 
 #include "core/LoginState.h"
 #include "core/Settings.h"
 #include "core/TextUtils.h"
 #include "data/Connection.h"
+#include "data/Errors.h"
+#include "data/Formats.h"
+#include "parties/Suppliers.h"
 
 #include <QSqlQuery>
+#include <optional>
 #include <cmath>
 
 namespace lumaro::purchase {
@@ -58,6 +62,11 @@ double cents(double value)
     return double(roundHalfUp((long double)value * 100.0L)) / 100.0;
 }
 
+double titleCommission(const QString& type, double value, double percent)
+{
+    return type == QLatin1String("C") ? cents(value) : commission(value, percent);
+}
+
 QVariant purchaseAccount(Connection& connection)
 {
     QSqlQuery found = connection.run(QStringLiteral(
@@ -104,14 +113,16 @@ qint64 insertTitle(Connection& connection, const Instalment& i, const LoginState
                    const QString& type, double value, const QString& history, const QVariant& commission,
                    const QVariant& percent, const QVariant& branch, const QVariant& received)
 {
+    suppliers::hold(connection, i.supplier); // not removed while the title is being written
     return connection.insert(
         QStringLiteral("insert into contaspagar (codfornec, codcli, dtlancamento, dtvencimento, valor, historico, "
                        "codconta, codusur, nomeusur, tipo, numnota, CodUsuario, Usuario, dtemissaonf, CodFilial, "
-                       "VlComissao, PercComissao, DocRecebido) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                       "VlComissao, PercComissao, DocRecebido, numtransent) "
+                       "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         { i.supplier, i.customer, today, i.due.isValid() ? QVariant(i.due) : QVariant(), cents(value), history,
             i.account, userCode(login), nullIfEmpty(login.userName), type, i.invoice, userCode(login),
             nullIfEmpty(login.userName), i.issued.isValid() ? QVariant(i.issued) : QVariant(), branch, commission,
-            percent, received })
+            percent, received, i.entry > 0 ? QVariant(i.entry) : QVariant() })
         .toLongLong();
 }
 
@@ -146,12 +157,84 @@ qint64 writeInvoiceCommission(Connection& connection, const Instalment& i, const
 bool duplicateInvoice(Connection& connection, qint64 entry, const QVariant& invoice, const QVariant& supplier,
                       const QString& series, const QString& type)
 {
+    if (connection.inTransaction()) {
+        // Every save of an invoice of this supplier passes here: the second of two at once waits
+        // for the first to end, then reads its header as committed (a locking read).
+        connection.scalar(QStringLiteral("select codfornec from cadfornec where codfornec = ? for update"), { supplier });
+        return connection
+            .scalar(QStringLiteral("select 1 from nfentradas where numnota = ? and codfornec = ? and serie = ? "
+                                   "and tipo = ? and numtransent <> ? limit 1 lock in share mode"),
+                { invoice, supplier, series, type, entry })
+            .isValid();
+    }
     return connection
         .scalar(QStringLiteral("select 1 from nfentradas where numnota = ? and codfornec = ? and serie = ? and tipo = ? "
                                "and numtransent <> ? limit 1"),
             { invoice, supplier, series, type, entry })
         .isValid();
 }
+
+bool isDuplicateKey(const DbError& error)
+{
+    return error.nativeCode() == QLatin1String("1062") && error.message().contains(QLatin1String("ux_nfentradas_chave"));
+}
+
+QString EntryTitle::line() const
+{
+    const QString kind = type == QLatin1String("C") ? QStringLiteral("Comissão") : QStringLiteral("Duplicata");
+    return QStringLiteral("%1  %2  %3  %4").arg(kind, formatDate(due), formatMoney(value), history.trimmed());
+}
+
+QList<EntryTitle> titlesOf(Connection& connection, qint64 entry)
+{
+    static const QString columns = QStringLiteral(
+        "select c.coddebito, c.tipo, c.dtvencimento, c.valor, c.historico, "
+        "(c.dtpagamento is not null or c.dtpgtocomiss is not null or coalesce(c.quitado, 'N') = 'S') ");
+    QList<EntryTitle> titles;
+    auto read = [&](QSqlQuery q) {
+        while (q.next()) {
+            EntryTitle t;
+            t.key = q.value(0).toLongLong();
+            t.type = q.value(1).toString();
+            t.due = q.value(2).toDate();
+            t.value = q.value(3).toDouble();
+            t.history = q.value(4).toString();
+            t.settled = q.value(5).toBool();
+            titles << t;
+        }
+    };
+    read(connection.run(columns
+            + QStringLiteral("from contaspagar c where c.numtransent = ? and c.tipo in ('A','C') "
+                             "order by c.tipo, c.dtvencimento, c.coddebito for update"),
+        { entry }));
+    read(connection.run(columns
+            + QStringLiteral(
+                "from nfentradas e join contaspagar c on c.codfornec = e.codfornec and c.numnota = e.numnota "
+                "where e.numtransent = ? and c.numtransent is null and c.tipo in ('A','C') and c.codcli is not null "
+                "and not exists (select 1 from nfentradas o where o.codfornec = e.codfornec and o.numnota = e.numnota "
+                "and (coalesce(o.serie, '') <> coalesce(e.serie, '') or o.numtransent < e.numtransent)) "
+                "order by c.tipo, c.dtvencimento, c.coddebito for update"),
+        { entry }));
+    return titles;
+}
+
+namespace {
+
+void removeTitles(Connection& connection, const QList<EntryTitle>& titles)
+{
+    for (const EntryTitle& title : titles)
+        connection.execute(QStringLiteral("delete from contaspagar where coddebito = ?"), { title.key });
+}
+
+// The entry's own rows, header last: its items, its NF-e items, the header.
+void removeEntryRows(Connection& connection, qint64 entry)
+{
+    connection.execute(QStringLiteral("delete from nfentradasitens where numtransent = ?"), { entry });
+    connection.execute(QStringLiteral("delete from itensnfe where numtransent = ?"), { entry });
+    connection.execute(QStringLiteral("delete from nfentradas where numtransent = ?"), { entry });
+}
+
+} // namespace
 
 namespace {
 
@@ -188,15 +271,74 @@ void reverse(Connection& connection, qint64 entry)
     moveQuantities(connection, entry, -1, false);
 }
 
-void cancel(Connection& connection, qint64 entry, const QList<qint64>& titles)
+void cancel(Connection& connection, qint64 entry)
 {
     Transaction transaction(connection);
-    connection.execute(QStringLiteral("delete from nfentradasitens where numtransent = ?"), { entry });
-    connection.execute(QStringLiteral("delete from nfentradas where numtransent = ?"), { entry });
-    connection.execute(QStringLiteral("delete from itensnfe where numtransent = ?"), { entry });
-    for (qint64 title : titles)
-        connection.execute(QStringLiteral("delete from contaspagar where coddebito = ?"), { title });
+    const QList<EntryTitle> titles = titlesOf(connection, entry);
+    removeEntryRows(connection, entry);
+    removeTitles(connection, titles);
     transaction.commit();
+}
+
+void replaceEarlier(Connection& connection, qint64 earlier, bool posted)
+{
+    const QList<EntryTitle> titles = titlesOf(connection, earlier);
+    // The reversal reads the earlier header's type, so it runs while the header still exists.
+    if (posted)
+        reverse(connection, earlier);
+    removeEntryRows(connection, earlier);
+    removeTitles(connection, titles);
+}
+
+bool completeSave(Connection& connection, const Completion& c, const LoginState& login)
+{
+    const std::optional<QVariantList> header = connection.firstRow(
+        QStringLiteral("select numnota, codfornec, serie, tipo from nfentradas where numtransent = ?"), { c.entry });
+    if (!header)
+        throw Error(QStringLiteral("A entrada %1 não existe mais: outro terminal a excluiu.").arg(c.entry));
+    if (c.replacing > 0) {
+        replaceEarlier(connection, c.replacing, c.postStock);
+        if (!c.key.isEmpty()) {
+            try {
+                connection.execute(
+                    QStringLiteral("update nfentradas set ChaveNFe = ? where numtransent = ?"), { c.key, c.entry });
+            } catch (const DbError& error) {
+                if (isDuplicateKey(error))
+                    return false;
+                throw;
+            }
+        }
+    }
+    if (duplicateInvoice(connection, c.entry, header->at(0), header->at(1), header->at(2).toString(),
+            header->at(3).toString()))
+        return false;
+    if (c.postStock)
+        post(connection, c.entry, login);
+    return true;
+}
+
+Removal removeEntry(Connection& connection, qint64 entry, bool postedStock)
+{
+    Removal removal;
+    Transaction transaction(connection);
+    if (!connection.firstRow(QStringLiteral("select numtransent from nfentradas where numtransent = ? for update"), { entry }))
+        return removal;
+    const QList<EntryTitle> titles = titlesOf(connection, entry);
+    for (const EntryTitle& title : titles) {
+        if (title.settled)
+            removal.settled << title.line();
+    }
+    if (!removal.settled.isEmpty())
+        return removal;
+    // The reversal reads the header's type: it goes before the header.
+    if (postedStock)
+        reverse(connection, entry);
+    removeEntryRows(connection, entry);
+    removeTitles(connection, titles);
+    transaction.commit();
+    removal.removed = true;
+    removal.titles = int(titles.size());
+    return removal;
 }
 
 } // namespace lumaro::purchase

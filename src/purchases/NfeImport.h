@@ -1,6 +1,6 @@
 #pragma once
 
-#include "nfe/NfeReader.h"
+#include "purchases/NfeReader.h"
 
 #include <QDate>
 #include <QList>
@@ -52,6 +52,9 @@ struct Options
 {
     double percent = 0;  // commission percentage of every title
     bool replaceEarlier = false;
+    // The earlier entry is removed when the new one is saved (completeSave), not by the import:
+    // until then the new entry is written without the access key, which the earlier one holds.
+    bool replaceAtSave = false;
     // Whether an entry's save moved stock and quotas (the company is not the exempt one): only
     // then does replacing an earlier entry take its postings back.
     bool postsStock = true;
@@ -64,6 +67,7 @@ struct Result
     QVariant supplier;  // codfornec
     bool supplierCreated = false;
     std::optional<Earlier> earlier; // found; replaced when the options said so
+    QString key;                    // the first invoice's access key
     QList<qint64> titles;           // every title written
     int duplicatas = 0;
 };
@@ -101,8 +105,8 @@ struct KeyedEntry
 };
 std::optional<KeyedEntry> entryOfKey(Connection& connection, const QString& key);
 
-// The issuer cancelled the invoice: the entry's open instalment and commission titles go and the
-// entry is marked cancelled, in one transaction. Titles already settled stay; they come back as
+// The issuer cancelled the invoice (a registered cancellation event): the entry's open instalment
+// and commission titles go and the entry is marked cancelled, in one transaction. Titles already settled stay; they come back as
 // lines to show the user.
 struct Cancellation
 {

@@ -2,12 +2,14 @@
 
 #include <QDate>
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <QVariant>
 
 namespace lumaro {
 
 class Connection;
+class DbError;
 struct LoginState;
 
 // What a purchase entry writes, without any window: the entry's header in `nfentradas`, its
@@ -22,6 +24,9 @@ namespace purchase {
 double commission(double value, double percent);
 // An amount as it is written: rounded to cents.
 double cents(double value);
+// The commission a title carries (VlComissao): an instalment title's is its value at the
+// percentage; a commission title's is its value, whatever the percentage says.
+double titleCommission(const QString& type, double value, double percent);
 
 // The purchase account (`cadparametos.contcompramercadoria` of the first parameter row) when it
 // names an existing management account; null otherwise.
@@ -41,6 +46,7 @@ qint64 createHeader(Connection& connection, const QVariant& account, const Login
 // An instalment title and the values its commission title copies.
 struct Instalment
 {
+    qint64 entry = 0;     // numtransent: the purchase entry the title belongs to (0: none)
     QVariant supplier;    // codfornec
     QVariant customer;    // codcli
     QVariant invoice;     // numnota
@@ -65,9 +71,33 @@ WrittenTitles writeInstalment(Connection& connection, const Instalment& instalme
 qint64 writeInvoiceCommission(Connection& connection, const Instalment& instalment, const LoginState& login,
                               const QDate& today);
 
-// Whether another entry holds the same invoice: same number, series, supplier and type.
+// Whether another entry holds the same invoice: same number, series, supplier and type. Inside a
+// transaction the supplier's row is locked first and the look-up reads what is committed, so two
+// terminals saving the same invoice at once are told apart: the second waits for the first and
+// sees its entry.
 bool duplicateInvoice(Connection& connection, qint64 entry, const QVariant& invoice, const QVariant& supplier,
                       const QString& series, const QString& type);
+
+// Whether a statement was refused because another entry already holds the invoice's access key.
+bool isDuplicateKey(const DbError& error);
+inline const QString kAlreadyEntered = QStringLiteral("Esta nota já foi lançada no sistema anteriormente.");
+
+// The instalment and commission titles an entry wrote, locked until the caller's transaction ends:
+// the titles that name the entry and, for titles written before titles named their entry, the
+// invoice titles (with a customer) of its supplier and number, when this is the oldest entry of
+// that number and no entry of another series holds it.
+struct EntryTitle
+{
+    qint64 key = 0; // coddebito
+    QString type;   // 'A' instalment, 'C' commission
+    QDate due;
+    double value = 0;
+    QString history;
+    bool settled = false; // paid, its commission received, or marked settled
+    // "Duplicata  10/04/2026  500,00  REF. NF. 1234"
+    QString line() const;
+};
+QList<EntryTitle> titlesOf(Connection& connection, qint64 entry);
 
 // The postings of a saved entry: the quota of its resale products ('A' and 'AB'), their stock,
 // last purchase date and export flag ('B' and 'AB'), and the entry's update stamp. Run inside the
@@ -76,9 +106,39 @@ void post(Connection& connection, qint64 entry, const LoginState& login);
 // Takes back what post() moved: the entry's quantities out of the quota and the stock.
 void reverse(Connection& connection, qint64 entry);
 
-// Removes a cancelled entry: its items, header and NF-e items, and the titles it wrote, in one
-// transaction.
-void cancel(Connection& connection, qint64 entry, const QList<qint64>& titles);
+// Removes an entry being entered that the user cancelled: its items, header and NF-e items, and
+// the titles it wrote, in one transaction.
+void cancel(Connection& connection, qint64 entry);
+
+// Removes an earlier entry that a new one of the same invoice replaces, inside the caller's
+// transaction: its postings taken back (when entries post them), its items, NF-e items, header
+// and every title it wrote.
+void replaceEarlier(Connection& connection, qint64 earlier, bool posted);
+
+// What the saving of an entry being entered completes, inside the caller's transaction, after the
+// header's values were written: the earlier entry it replaces goes and the new one takes the
+// invoice's access key; the duplicate check; the postings. Returns false, having written
+// nothing of its own, when another entry holds the invoice.
+struct Completion
+{
+    qint64 entry = 0;
+    qint64 replacing = 0; // the earlier entry the user chose to replace (0: none)
+    QString key;          // the access key to give the entry when it replaces the earlier one
+    bool postStock = true;
+};
+bool completeSave(Connection& connection, const Completion& completion, const LoginState& login);
+
+// The removal of an entered purchase (the purchases report's "Excluir Lançamento"). A settled title
+// of the entry stops everything ("settled" names them). Otherwise, in one transaction: the stock
+// and quota postings of its save are taken back (when `postedStock`), then its items, NF-e items,
+// header and titles go. `removed` is false when the entry was no longer there (deleted elsewhere).
+struct Removal
+{
+    bool removed = false;
+    int titles = 0;      // titles removed with it
+    QStringList settled; // "Duplicata  10/04/2026  500,00  REF. NF. 1234"
+};
+Removal removeEntry(Connection& connection, qint64 entry, bool postedStock);
 
 } // namespace purchase
 } // namespace lumaro

@@ -1,4 +1,4 @@
-#include "nfe/NfeReader.h"
+#include "purchases/NfeReader.h"
 
 #include "data/Errors.h"
 

@@ -1,4 +1,4 @@
-#include "nfe/NfeImport.h"
+#include "purchases/NfeImport.h"
 
 #include "br/Documents.h"
 #include "core/LoginState.h"
@@ -6,7 +6,7 @@
 #include "data/Connection.h"
 #include "data/Errors.h"
 #include "data/Formats.h"
-#include "nfe/PurchaseEntryStore.h"
+#include "purchases/PurchaseEntryStore.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -181,17 +181,6 @@ QVariant importSupplier(Connection& connection, const br::NfeParty& emitter, boo
             text(cep(a.CEP)), integer(a.cMun) });
 }
 
-void replaceEarlier(Connection& connection, const Earlier& earlier, const QVariant& supplier, bool posted)
-{
-    // The reversal reads the earlier header's type, so it runs while the header still exists.
-    if (posted)
-        purchase::reverse(connection, earlier.entry);
-    connection.execute(QStringLiteral("delete from nfentradas where numtransent = ?"), { earlier.entry });
-    connection.execute(QStringLiteral("delete from nfentradasitens where numtransent = ?"), { earlier.entry });
-    connection.execute(
-        QStringLiteral("delete from contaspagar where numnota = ? and codfornec = ?"), { earlier.invoice, supplier });
-}
-
 // What Save writes on the header, when the import saves the entry as well (a batch file).
 struct Saving
 {
@@ -201,7 +190,8 @@ struct Saving
 };
 
 void writeHeader(Connection& connection, qint64 entry, const br::NfeDocument& d, const QVariant& supplier,
-                 const QDate& entryDate, const QDate& stateEntryDate, const QDate& today, const Saving* saving)
+                 bool withKey, const QDate& entryDate, const QDate& stateEntryDate, const QDate& today,
+                 const Saving* saving)
 {
     const br::NfeTotals& t = d.total;
     QString sql = QStringLiteral("update nfentradas set codfornec = ?, numnota = ?, dtemissao = ?, Modelo = ?, "
@@ -210,7 +200,7 @@ void writeHeader(Connection& connection, qint64 entry, const br::NfeDocument& d,
                                  "vlPis = ?, vlCofins = ?, ObsComplementar = ?, dtentrada = ?, DtEntradaEstado = ?, "
                                  "dtatualizacao = ?, EspecieDocumento = 'NFE'");
     QVariantList values{ supplier, d.nNF, d.dhEmi.isValid() ? QVariant(d.dhEmi.date()) : QVariant(), d.mod,
-        QString::number(d.serie), text(d.chaveNFe), t.vProd, t.vNF, t.vNF, t.vFrete, t.vOutro, t.vDesc, t.vST,
+        QString::number(d.serie), withKey ? text(d.chaveNFe) : QVariant(), t.vProd, t.vNF, t.vNF, t.vFrete, t.vOutro, t.vDesc, t.vST,
         t.vBCST, t.vSeg, t.vIPI, t.vPIS, t.vCOFINS, text(d.infCpl.left(5000)), entryDate, stateEntryDate, today };
     if (saving) {
         sql += QStringLiteral(", codcli = ?, CodFilial = 0");
@@ -223,7 +213,14 @@ void writeHeader(Connection& connection, qint64 entry, const br::NfeDocument& d,
     }
     sql += QStringLiteral(" where numtransent = ?");
     values << entry;
-    connection.execute(sql, values);
+    try {
+        connection.execute(sql, values);
+    } catch (const DbError& error) {
+        // Another terminal entered the same invoice a moment ago.
+        if (purchase::isDuplicateKey(error))
+            throw Error(purchase::kAlreadyEntered);
+        throw;
+    }
 }
 
 } // namespace
@@ -252,22 +249,30 @@ Result importWith(Connection& connection, qint64 entry, const QList<br::NfeDocum
     result.earlier = earlier;
     QDate entryDate = today;
     QDate stateEntryDate = today;
+    // The access key stays with the earlier entry until that one is gone: now, or when the new
+    // entry is saved (the window asks the save to replace it).
+    bool withKey = !result.earlier;
     if (result.earlier && options.replaceEarlier) {
         if (result.earlier->entryDate.isValid())
             entryDate = result.earlier->entryDate;
         if (result.earlier->stateEntryDate.isValid())
             stateEntryDate = result.earlier->stateEntryDate;
-        replaceEarlier(connection, *result.earlier, result.supplier, options.postsStock);
+        if (!options.replaceAtSave) {
+            purchase::replaceEarlier(connection, result.earlier->entry, options.postsStock);
+            withKey = true;
+        }
     }
+    result.key = first.chaveNFe;
     if (saving)
         saving->customer = result.customer;
-    writeHeader(connection, entry, first, result.supplier, entryDate, stateEntryDate, today, saving);
+    writeHeader(connection, entry, first, result.supplier, withKey, entryDate, stateEntryDate, today, saving);
 
     // Every duplicata of every document: an instalment title and its commission title; then the
     // commission title on the invoice's total.
     const QDate issued = first.dhEmi.isValid() ? first.dhEmi.date() : QDate();
     for (const br::NfeDocument& document : documents) {
         purchase::Instalment instalment;
+        instalment.entry = entry;
         instalment.supplier = result.supplier;
         instalment.customer = result.customer;
         instalment.invoice = first.nNF;
@@ -362,11 +367,17 @@ FileOutcome importFileAsEntry(Connection& connection, const QString& path, const
         const Result result = importWith(connection, entry, documents, earlier, options, login, now.date(), &saving);
         if (purchase::duplicateInvoice(connection, entry, first.nNF, result.supplier, QString::number(first.serie),
                 QStringLiteral("AB")))
-            throw Error(QStringLiteral("Esta nota já foi lançada no sistema anteriormente."));
+            throw Error(purchase::kAlreadyEntered);
         transaction.commit();
         outcome.status = FileOutcome::Status::Imported;
         outcome.entry = entry;
     } catch (const Error& error) {
+        if (error.message() == purchase::kAlreadyEntered) {
+            // Entered by another terminal between the look-up and the write.
+            outcome.status = FileOutcome::Status::AlreadyPresent;
+            outcome.reason = error.message();
+            return outcome;
+        }
         outcome.status = FileOutcome::Status::Refused;
         outcome.reason = error.message();
     }
@@ -394,20 +405,16 @@ Cancellation cancelInvoice(Connection& connection, const KeyedEntry& entry)
 {
     Cancellation result;
     Transaction transaction(connection);
-    // A title is settled once it was paid or its commission received.
-    QSqlQuery settled = connection.run(
-        QStringLiteral("select dtvencimento, valor, historico from contaspagar where codfornec = ? and numnota = ? "
-                       "and tipo in ('A','C') and (dtpagamento is not null or dtpgtocomiss is not null or quitado = 'S') "
-                       "order by tipo, dtvencimento"),
-        { entry.supplier, entry.invoice });
-    while (settled.next())
-        result.settled << QStringLiteral("%1  %2  %3")
-                              .arg(formatValue(settled.value(0), Format::Date), formatMoney(settled.value(1).toDouble()),
-                                  settled.value(2).toString());
-    result.removed = int(connection.execute(
-        QStringLiteral("delete from contaspagar where codfornec = ? and numnota = ? and tipo in ('A','C') "
-                       "and dtpagamento is null and dtpgtocomiss is null and coalesce(quitado, 'N') <> 'S'"),
-        { entry.supplier, entry.invoice }));
+    const QList<purchase::EntryTitle> titles = purchase::titlesOf(connection, entry.entry);
+    for (const purchase::EntryTitle& title : titles) {
+        if (title.settled) {
+            result.settled << QStringLiteral("%1  %2  %3")
+                                  .arg(formatDate(title.due), formatMoney(title.value), title.history);
+            continue;
+        }
+        result.removed += int(
+            connection.execute(QStringLiteral("delete from contaspagar where coddebito = ?"), { title.key }));
+    }
     connection.execute(QStringLiteral("update nfentradas set cancelada = 'S' where numtransent = ?"), { entry.entry });
     transaction.commit();
     return result;

@@ -117,6 +117,15 @@ struct NfeEvent
 
     // A cancellation (110111) or a cancellation by substitution (110112, NFC-e).
     bool isCancellation() const { return tpEvento == QLatin1String("110111") || tpEvento == QLatin1String("110112"); }
+    // Registered by the tax authority: 135 (registered and linked), 136 (registered, not linked)
+    // or 155 (cancellation registered out of time). A rejection carries a protocol too.
+    bool isRegistered() const { return !protocol.isEmpty() && (cStat == 135 || cStat == 136 || cStat == 155); }
+    // Why the event changes nothing, when it is not registered: "(o arquivo não tem o protocolo)".
+    QString unregisteredReason() const
+    {
+        return protocol.isEmpty() ? QStringLiteral("o arquivo não tem o protocolo")
+                                  : QStringLiteral("a SEFAZ respondeu com a situação %1").arg(cStat);
+    }
 };
 
 // What an XML file holds, told without throwing: NF-e invoices (a bare NFe, nfeProc, a batch,

@@ -241,41 +241,41 @@ QString fileName(const QString& path)
 bool applyEvents(const QString& path, int& cancelled)
 {
     bool ok = true;
-    bool any = false;
-    for (const br::NfeEvent& event : br::readNfeEventFile(path)) {
-        if (!event.isCancellation())
-            continue;
-        any = true;
-        if (!event.isRegistered()) {
+    using Kind = nfeimport::EventOutcome::Kind;
+    const QList<nfeimport::EventOutcome> outcomes
+        = nfeimport::applyCancellations(Connection::main(), br::readNfeEventFile(path), {});
+    const bool any = !outcomes.isEmpty();
+    for (const nfeimport::EventOutcome& o : outcomes) {
+        switch (o.kind) {
+        case Kind::NotRegistered:
             out() << QStringLiteral("recusado: %1: o cancelamento da NF-e de chave %2 não foi registrado pela SEFAZ "
                                     "(%3); nada foi alterado\n")
-                         .arg(fileName(path), event.chNFe,
-                             event.protocol.isEmpty() ? QStringLiteral("sem protocolo") : event.unregisteredReason());
+                         .arg(fileName(path), o.event.chNFe,
+                             o.event.protocol.isEmpty() ? QStringLiteral("sem protocolo") : o.event.unregisteredReason());
             ok = false;
-            continue;
-        }
-        const std::optional<nfeimport::KeyedEntry> entry = nfeimport::entryOfKey(Connection::main(), event.chNFe);
-        if (!entry) {
-            out() << QStringLiteral("sem entrada: %1: a NF-e de chave %2 não foi lançada\n").arg(fileName(path), event.chNFe);
-            continue;
-        }
-        if (entry->cancelled) {
+            break;
+        case Kind::NotEntered:
+            out() << QStringLiteral("sem entrada: %1: a NF-e de chave %2 não foi lançada\n").arg(fileName(path), o.event.chNFe);
+            break;
+        case Kind::AlreadyCancelled:
+        case Kind::Declined:
             out() << QStringLiteral("já cancelada: %1: entrada %2 (NF-e %3)\n")
                          .arg(fileName(path))
-                         .arg(entry->entry)
-                         .arg(entry->invoice.toString());
-            continue;
+                         .arg(o.entry.entry)
+                         .arg(o.entry.invoice.toString());
+            break;
+        case Kind::Cancelled:
+            ++cancelled;
+            out() << QStringLiteral("cancelada: %1: entrada %2 (NF-e %3), %4 título(s) em aberto excluído(s)%5\n")
+                         .arg(fileName(path))
+                         .arg(o.entry.entry)
+                         .arg(o.entry.invoice.toString())
+                         .arg(o.done.removed)
+                         .arg(o.done.settled.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral("; mantidos, já baixados: ") + o.done.settled.join(QStringLiteral("; ")));
+            break;
         }
-        const nfeimport::Cancellation done = nfeimport::cancelInvoice(Connection::main(), *entry);
-        ++cancelled;
-        out() << QStringLiteral("cancelada: %1: entrada %2 (NF-e %3), %4 título(s) em aberto excluído(s)%5\n")
-                     .arg(fileName(path))
-                     .arg(entry->entry)
-                     .arg(entry->invoice.toString())
-                     .arg(done.removed)
-                     .arg(done.settled.isEmpty()
-                             ? QString()
-                             : QStringLiteral("; mantidos, já baixados: ") + done.settled.join(QStringLiteral("; ")));
     }
     if (!any) {
         out() << QStringLiteral("recusado: %1: o arquivo não tem evento de cancelamento de NF-e\n").arg(fileName(path));

@@ -420,4 +420,33 @@ Cancellation cancelInvoice(Connection& connection, const KeyedEntry& entry)
     return result;
 }
 
+QList<EventOutcome> applyCancellations(Connection& connection, const QList<br::NfeEvent>& events,
+                                       const std::function<bool(const KeyedEntry&)>& confirm)
+{
+    QList<EventOutcome> outcomes;
+    for (const br::NfeEvent& event : events) {
+        if (!event.isCancellation())
+            continue;
+        EventOutcome outcome;
+        outcome.event = event;
+        if (!event.isRegistered()) {
+            outcome.kind = EventOutcome::Kind::NotRegistered;
+        } else if (const std::optional<KeyedEntry> entry = entryOfKey(connection, event.chNFe); !entry) {
+            outcome.kind = EventOutcome::Kind::NotEntered;
+        } else {
+            outcome.entry = *entry;
+            if (entry->cancelled)
+                outcome.kind = EventOutcome::Kind::AlreadyCancelled;
+            else if (confirm && !confirm(*entry))
+                outcome.kind = EventOutcome::Kind::Declined;
+            else {
+                outcome.done = cancelInvoice(connection, *entry);
+                outcome.kind = EventOutcome::Kind::Cancelled;
+            }
+        }
+        outcomes << outcome;
+    }
+    return outcomes;
+}
+
 } // namespace lumaro::nfeimport

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <optional>
 
 namespace lumaro {
@@ -114,6 +115,26 @@ struct Cancellation
     QStringList settled; // "10/01/2027  250,00  DUPLICATA 1"
 };
 Cancellation cancelInvoice(Connection& connection, const KeyedEntry& entry);
+
+// What one event of an events file did. Events other than cancellations are left out.
+struct EventOutcome
+{
+    enum class Kind {
+        NotRegistered,    // the tax authority did not register it (no protocol, or a rejection)
+        NotEntered,       // no entry holds the invoice's access key
+        AlreadyCancelled, // the entry was cancelled before
+        Declined,         // the user chose to keep the entry
+        Cancelled,
+    };
+    Kind kind = Kind::NotRegistered;
+    br::NfeEvent event;
+    KeyedEntry entry;
+    Cancellation done;
+};
+// Applies the registered cancellations of an events file, each in its own transaction; `confirm`
+// is asked before an entry is cancelled (the window asks the user; the command line does not).
+QList<EventOutcome> applyCancellations(Connection& connection, const QList<br::NfeEvent>& events,
+                                       const std::function<bool(const KeyedEntry&)>& confirm);
 
 } // namespace nfeimport
 } // namespace lumaro

@@ -271,6 +271,13 @@ void reverse(Connection& connection, qint64 entry)
     moveQuantities(connection, entry, -1, false);
 }
 
+bool removeEntryTitle(Connection& connection, qint64 entry, qint64 title)
+{
+    return connection.execute(QStringLiteral("delete from contaspagar where coddebito = ? and numtransent = ?"),
+               { title, entry })
+        > 0;
+}
+
 void cancel(Connection& connection, qint64 entry)
 {
     Transaction transaction(connection);

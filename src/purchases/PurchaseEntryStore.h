@@ -106,6 +106,10 @@ void post(Connection& connection, qint64 entry, const LoginState& login);
 // Takes back what post() moved: the entry's quantities out of the quota and the stock.
 void reverse(Connection& connection, qint64 entry);
 
+// Removes one title of an entry being entered (the grids' "Excluir"); false when it is no longer
+// there (another terminal removed it).
+bool removeEntryTitle(Connection& connection, qint64 entry, qint64 title);
+
 // Removes an entry being entered that the user cancelled: its items, header and NF-e items, and
 // the titles it wrote, in one transaction.
 void cancel(Connection& connection, qint64 entry);

@@ -10,6 +10,8 @@
 #include "data/Formats.h"
 #include "purchases/NfeImport.h"
 #include "purchases/PurchaseEntryStore.h"
+#include "purchasing/BatchImport.h"
+#include "purchasing/InstalmentEditor.h"
 #include "purchasing/TfrmProcuraFornecedorNota.h"
 #include "widgets/Captions.h"
 #include "widgets/DatasetModel.h"
@@ -178,89 +180,21 @@ void TfrmEntMercadoria::buildTopPanel()
 
 void TfrmEntMercadoria::buildEditor(QWidget* area)
 {
-    auto* editor = new QWidget(area);
-    editor->setObjectName(QStringLiteral("pnlParcela"));
-    auto* grid = new QGridLayout(editor);
-    grid->setContentsMargins(0, 0, 0, 0);
-
-    auto* buttons = new QVBoxLayout;
-    m_novaParcela = new QPushButton(QStringLiteral("&Nova Parcela"), editor);
-    m_novaParcela->setObjectName(QStringLiteral("btnNovaParcela"));
-    m_salvarParcela = new QPushButton(QStringLiteral("&Salvar"), editor);
-    m_salvarParcela->setObjectName(QStringLiteral("btnSalvarParcela"));
-    m_cancelarParcela = new QPushButton(QStringLiteral("&Cancelar"), editor);
-    m_cancelarParcela->setObjectName(QStringLiteral("btnCancelarParcela"));
-    for (QPushButton* b : { m_novaParcela, m_salvarParcela, m_cancelarParcela })
-        buttons->addWidget(b);
-    buttons->addStretch(1);
-    grid->addLayout(buttons, 0, 0, 4, 1);
-
-    m_vencimento = new DateBox(editor);
-    m_vencimento->setObjectName(QStringLiteral("dtpVencimento"));
-    m_titleBinder->bind(m_vencimento, QStringLiteral("dtvencimento"));
-    auto amount = [&](const char* name, const char* field) {
-        auto* edit = new QLineEdit(editor);
-        edit->setObjectName(QLatin1String(name));
-        edit->setMinimumWidth(100);
-        m_titleBinder->bind(edit, QString::fromLatin1(field), LetterCase::Normal, 0, Format::Decimal2);
-        return edit;
-    };
-    m_valor = amount("edtValor", "valor");
-    m_percentual = amount("edtPercComissao", "PercComissao");
-    m_vlComissao = amount("edtVlComissao", "VlComissao");
-    m_historico = new QLineEdit(editor);
-    m_historico->setObjectName(QStringLiteral("edtHistorico"));
-    m_titleBinder->bind(m_historico, QStringLiteral("historico"), LetterCase::Upper, 300);
-
-    auto place = [&](const QString& caption, QWidget* box, int row, int column, int span = 1) {
-        grid->addWidget(captionFor(caption, box, editor), row, column, Qt::AlignRight | Qt::AlignVCenter);
-        grid->addWidget(box, row, column + 1, 1, span);
-    };
-    place(QStringLiteral("Vencimento:"), m_vencimento, 0, 1);
-    place(QStringLiteral("Valor:"), m_valor, 0, 3);
-    place(QStringLiteral("% Comissão:"), m_percentual, 1, 1);
-    place(QStringLiteral("Vl. Comissão:"), m_vlComissao, 1, 3);
-    place(QStringLiteral("Histórico:"), m_historico, 2, 1, 3);
-
-    // The entry's customer, purchase value and the sum of its titles.
-    auto shown = [&](const char* name) {
-        auto* label = new QLabel(editor);
-        label->setObjectName(QLatin1String(name));
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        return label;
-    };
-    m_cliente = shown("lblCliente");
-    m_cidade = shown("lblCidade");
-    m_telefone = shown("lblTelefone");
-    m_valorCompra = shown("lblValorCompra");
-    m_somaParcelas = shown("lblSomaParcelas");
-    QFont bold = m_somaParcelas->font();
-    bold.setBold(true);
-    m_valorCompra->setFont(bold);
-    m_somaParcelas->setFont(bold);
-    m_headerBinder->bind(m_valorCompra, QStringLiteral("vltotalnf"), Format::Money);
-    auto info = [&](const QString& caption, QLabel* value, int row) {
-        auto* label = new QLabel(caption, editor);
-        value->setAccessibleName(captionText(caption));
-        grid->addWidget(label, row, 5, Qt::AlignRight | Qt::AlignVCenter);
-        grid->addWidget(value, row, 6);
-    };
-    info(QStringLiteral("Cliente:"), m_cliente, 0);
-    auto* place2 = new QHBoxLayout;
-    place2->addWidget(m_cidade, 1);
-    place2->addWidget(m_telefone);
-    grid->addLayout(place2, 1, 6);
-    info(QStringLiteral("Valor da Compra"), m_valorCompra, 2);
-    info(QStringLiteral("Soma das Parcelas:"), m_somaParcelas, 3);
-    grid->setColumnStretch(2, 1);
-    grid->setColumnStretch(4, 1);
-    grid->setColumnStretch(6, 2);
+    auto* editor = new InstalmentEditor(m_titleBinder, m_headerBinder, area);
     area->layout()->addWidget(editor);
-
-    setTabOrder(m_vencimento, m_valor);
-    setTabOrder(m_valor, m_percentual);
-    setTabOrder(m_percentual, m_vlComissao);
-    setTabOrder(m_vlComissao, m_historico);
+    m_novaParcela = editor->newButton();
+    m_salvarParcela = editor->saveButton();
+    m_cancelarParcela = editor->cancelButton();
+    m_vencimento = editor->due();
+    m_valor = editor->value();
+    m_percentual = editor->percent();
+    m_vlComissao = editor->commission();
+    m_historico = editor->history();
+    m_cliente = editor->customer();
+    m_cidade = editor->city();
+    m_telefone = editor->phone();
+    m_valorCompra = editor->purchaseValue();
+    m_somaParcelas = editor->sum();
 }
 
 GridView* TfrmEntMercadoria::buildGrid(QWidget* parent, Dataset* titles, const char* name,
@@ -625,110 +559,55 @@ void TfrmEntMercadoria::importBatch(const QStringList& paths)
     const bool postStock = purchase::companyCnpj(Connection::main()) != exemptCompanyCnpj();
     options.postsStock = postStock;
 
-    QProgressDialog progress(QStringLiteral("Importando as notas..."), QStringLiteral("Cancelar"), 0, int(paths.size()), this);
-    progress.setObjectName(QStringLiteral("dlgProgressoImportacao"));
-    progress.setWindowTitle(QStringLiteral("Importar XML"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(0);
-    QList<nfeimport::FileOutcome> outcomes;
-    for (int i = 0; i < paths.size(); ++i) {
-        if (progress.wasCanceled())
-            break;
-        progress.setLabelText(QStringLiteral("Importando %1 (%2 de %3)")
-                                  .arg(QFileInfo(paths.at(i)).fileName())
-                                  .arg(i + 1)
-                                  .arg(paths.size()));
-        progress.setValue(i);
-        QCoreApplication::processEvents();
-        outcomes << nfeimport::importFileAsEntry(
-            Connection::main(), paths.at(i), options, Session::login(), Session::now(), postStock);
-    }
-    progress.setValue(int(paths.size()));
+    const QList<nfeimport::FileOutcome> outcomes = runBatchImport(this, paths, options, postStock);
     m_lastBatch = outcomes;
-    showBatchSummary(outcomes, int(paths.size()));
-}
-
-void TfrmEntMercadoria::showBatchSummary(const QList<nfeimport::FileOutcome>& outcomes, int chosen)
-{
-    QDialog summary(this);
-    summary.setObjectName(QStringLiteral("dlgResumoImportacao"));
-    summary.setWindowTitle(QStringLiteral("Resumo da Importação"));
-    auto* layout = new QVBoxLayout(&summary);
-    int counts[3] = {};
-    auto* table = new QTableWidget(int(outcomes.size()), 5, &summary);
-    table->setObjectName(QStringLiteral("tblResumo"));
-    table->setHorizontalHeaderLabels({ QStringLiteral("Arquivo"), QStringLiteral("Situação"), QStringLiteral("Entrada"),
-        QStringLiteral("Fornecedor"), QStringLiteral("Valor / Motivo") });
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    for (int row = 0; row < outcomes.size(); ++row) {
-        const nfeimport::FileOutcome& o = outcomes.at(row);
-        ++counts[int(o.status)];
-        const QString status = o.status == nfeimport::FileOutcome::Status::Imported ? QStringLiteral("Importada")
-            : o.status == nfeimport::FileOutcome::Status::AlreadyPresent        ? QStringLiteral("Já lançada")
-                                                                                : QStringLiteral("Recusada");
-        const QStringList cells{ QFileInfo(o.path).fileName(), status, o.entry ? QString::number(o.entry) : QString(),
-            o.supplier, o.status == nfeimport::FileOutcome::Status::Imported ? formatMoney(o.value) : o.reason };
-        for (int column = 0; column < cells.size(); ++column)
-            table->setItem(row, column, new QTableWidgetItem(cells.at(column)));
-    }
-    table->resizeColumnsToContents();
-    table->horizontalHeader()->setStretchLastSection(true);
-    auto* totals = new QLabel(QStringLiteral("%1 importada(s), %2 já lançada(s), %3 recusada(s)%4.")
-                                  .arg(counts[0])
-                                  .arg(counts[1])
-                                  .arg(counts[2])
-                                  .arg(outcomes.size() < chosen
-                                          ? QStringLiteral("; %1 não processada(s) (importação cancelada)").arg(chosen - outcomes.size())
-                                          : QString()),
-        &summary);
-    totals->setObjectName(QStringLiteral("lblResumo"));
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &summary);
-    connect(buttons, &QDialogButtonBox::accepted, &summary, &QDialog::accept);
-    layout->addWidget(totals);
-    layout->addWidget(table, 1);
-    layout->addWidget(buttons);
-    summary.resize(900, 420);
-    summary.exec();
+    showBatchSummary(this, outcomes, int(paths.size()));
 }
 
 void TfrmEntMercadoria::applyCancellations(const QList<br::NfeEvent>& events)
 {
+    using Kind = nfeimport::EventOutcome::Kind;
+    const auto confirm = [](const nfeimport::KeyedEntry& entry) {
+        return Prompt::message(kAttention,
+                   QStringLiteral("A NF-e %1 foi cancelada pelo emitente. Deseja cancelar a entrada %2 e excluir os "
+                                  "títulos em aberto dela?")
+                       .arg(entry.invoice.toString())
+                       .arg(entry.entry),
+                   Prompt::Icon::Question, Prompt::Button::Yes | Prompt::Button::No, Prompt::Button::No)
+            == Prompt::Button::Yes;
+    };
+    // Each event is said as it is applied: the question of the next one comes after.
     bool any = false;
     for (const br::NfeEvent& event : events) {
-        if (!event.isCancellation())
-            continue;
-        any = true;
-        if (!event.isRegistered()) {
-            Prompt::warning(kAttention, QStringLiteral("O cancelamento da NF-e de chave %1 não foi registrado pela SEFAZ "
-                                                       "(%2); nada foi alterado.")
-                                            .arg(event.chNFe, event.unregisteredReason()));
-            continue;
+        for (const nfeimport::EventOutcome& o : nfeimport::applyCancellations(Connection::main(), { event }, confirm)) {
+            any = true;
+            switch (o.kind) {
+            case Kind::NotRegistered:
+                Prompt::warning(kAttention, QStringLiteral("O cancelamento da NF-e de chave %1 não foi registrado pela "
+                                                           "SEFAZ (%2); nada foi alterado.")
+                                                .arg(o.event.chNFe, o.event.unregisteredReason()));
+                break;
+            case Kind::NotEntered:
+                Prompt::information(QStringLiteral("Informação"),
+                    QStringLiteral("A NF-e de chave %1 não foi lançada; não há entrada para cancelar.").arg(o.event.chNFe));
+                break;
+            case Kind::AlreadyCancelled:
+                Prompt::information(QStringLiteral("Informação"),
+                    QStringLiteral("A entrada %1 (NF-e %2) já está cancelada.").arg(o.entry.entry).arg(o.entry.invoice.toString()));
+                break;
+            case Kind::Declined:
+                break;
+            case Kind::Cancelled: {
+                QString text = QStringLiteral("Entrada %1 cancelada: %2 título(s) em aberto excluído(s).")
+                                   .arg(o.entry.entry)
+                                   .arg(o.done.removed);
+                if (!o.done.settled.isEmpty())
+                    text += QStringLiteral("\n\nTítulos já baixados, mantidos:\n") + o.done.settled.join(QLatin1Char('\n'));
+                Prompt::information(QStringLiteral("Informação"), text);
+                break;
+            }
+            }
         }
-        const std::optional<nfeimport::KeyedEntry> entry = nfeimport::entryOfKey(Connection::main(), event.chNFe);
-        if (!entry) {
-            Prompt::information(QStringLiteral("Informação"),
-                QStringLiteral("A NF-e de chave %1 não foi lançada; não há entrada para cancelar.").arg(event.chNFe));
-            continue;
-        }
-        if (entry->cancelled) {
-            Prompt::information(QStringLiteral("Informação"),
-                QStringLiteral("A entrada %1 (NF-e %2) já está cancelada.").arg(entry->entry).arg(entry->invoice.toString()));
-            continue;
-        }
-        if (Prompt::message(kAttention,
-                QStringLiteral("A NF-e %1 foi cancelada pelo emitente. Deseja cancelar a entrada %2 e excluir os "
-                               "títulos em aberto dela?")
-                    .arg(entry->invoice.toString())
-                    .arg(entry->entry),
-                Prompt::Icon::Question, Prompt::Button::Yes | Prompt::Button::No, Prompt::Button::No)
-            != Prompt::Button::Yes)
-            continue;
-        const nfeimport::Cancellation done = nfeimport::cancelInvoice(Connection::main(), *entry);
-        QString text = QStringLiteral("Entrada %1 cancelada: %2 título(s) em aberto excluído(s).").arg(entry->entry).arg(done.removed);
-        if (!done.settled.isEmpty())
-            text += QStringLiteral("\n\nTítulos já baixados, mantidos:\n") + done.settled.join(QLatin1Char('\n'));
-        Prompt::information(QStringLiteral("Informação"), text);
     }
     if (!any)
         Prompt::information(QStringLiteral("Informação"), QStringLiteral("O arquivo não tem evento de cancelamento de NF-e."));
@@ -992,9 +871,11 @@ void TfrmEntMercadoria::deleteTitle(Dataset* titles)
     GridView* grid = titles == m_instalments ? m_instalmentGrid : m_commissionGrid;
     const int row = grid->currentIndex().isValid() ? grid->currentIndex().row() : qMax(titles->currentRow(), 0);
     const qint64 key = titles->value(row, QStringLiteral("coddebito")).toLongLong();
-    Connection::main().execute(QStringLiteral("delete from contaspagar where coddebito = ?"), { key });
+    const bool removed = purchase::removeEntryTitle(Connection::main(), m_entry, key);
     m_written.removeAll(key);
     reloadTitles();
+    if (!removed)
+        Prompt::warning(kAttention, QStringLiteral("Esta parcela já foi excluída em outro terminal."));
 }
 
 void TfrmEntMercadoria::DeleteInstalment()

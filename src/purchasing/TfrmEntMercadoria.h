@@ -121,7 +121,6 @@ private:
     void showTotal();
     void restoreHeader(const QVariantMap& values);
     double askPercent();
-    void showBatchSummary(const QList<nfeimport::FileOutcome>& outcomes, int chosen);
     QVariant customerCode() const;
     void editTitle(GridView* grid, Dataset* titles);
     void deleteTitle(Dataset* titles);

@@ -31,12 +31,6 @@ namespace {
 const QColor kNavy(0, 0, 128);
 const QColor kHoverBlue(64, 144, 255);
 
-QString quoteIdentifier(QString name)
-{
-    name.replace(QLatin1Char('`'), QStringLiteral("``"));
-    return QLatin1Char('`') + name + QLatin1Char('`');
-}
-
 void setTextColour(QWidget* widget, const QColor& colour)
 {
     QPalette p = widget->palette();
@@ -306,29 +300,7 @@ void TLogin::runOk()
 
 void TLogin::GrantAllRightsToProfile1()
 {
-    // Profile 1 holds every right: each one-letter column of its rows is set to 'S'.
-    // Table and key names are fixed; the column names come from the server's catalogue.
-    struct ProfileTable
-    {
-        const char* table;
-        const char* key;
-    };
-    static const ProfileTable tables[] = { { "cadperfil", "codperfil" }, { "cadperfil2", "codperfil2" } };
-    Connection& db = Connection::main();
-    for (const ProfileTable& t : tables) {
-        const QString table = QString::fromLatin1(t.table);
-        QSqlQuery columns = db.run(
-            QStringLiteral("SELECT column_name AS campo FROM information_schema.columns AS campo WHERE table_name = ? "
-                           "AND  DATA_TYPE = 'char' and TABLE_SCHEMA=? GROUP BY column_name"),
-            { table, db.databaseName() });
-        QStringList assignments;
-        while (columns.next())
-            assignments << quoteIdentifier(columns.value(0).toString()) + QStringLiteral("='S'");
-        if (assignments.isEmpty())
-            continue;
-        db.execute(QStringLiteral("update %1 set %2 where %3=1")
-                       .arg(table, assignments.join(QLatin1Char(',')), QString::fromLatin1(t.key)));
-    }
+    userlogin::grantAllRightsToProfile1(Connection::main());
 }
 
 bool TLogin::findUser(const QString& userName, const QString& password)
@@ -388,7 +360,7 @@ void TLogin::chooseBranch()
                        "group by cadempresa.codempresa"),
         { s.userCode });
     if (branches.asString(QStringLiteral("codfilial")) == QLatin1String("0")) {
-        db.execute(QStringLiteral("insert into cadusurfilial set codusur=? , codfilial=1"), { s.userCode });
+        userlogin::giveFirstBranch(db, s.userCode);
         branches.refresh();
         branches.first();
     }
@@ -419,7 +391,7 @@ void TLogin::chooseBranch()
         m_host.setLogoffHint(logoff);
     }
 
-    db.execute(QStringLiteral("update cadempresa set cnpj = '00.000.000/0000-00' where cnpj is null"));
+    userlogin::fillMissingCompanyCnpj(db);
     const QDateTime lastBackup = parameters.value(QStringLiteral("ultbackup")).toDateTime();
     const bool old = !lastBackup.isValid() || lastBackup.msecsTo(Session::now()) > qint64(5) * 24 * 60 * 60 * 1000;
     m_host.setBackupReminderVisible(old);

@@ -5,6 +5,9 @@
 #include "data/Connection.h"
 #include "data/Dataset.h"
 
+#include <QSqlQuery>
+#include <QStringList>
+
 namespace lumaro::userlogin {
 
 namespace {
@@ -55,6 +58,52 @@ void fill(const Dataset& q, const QString& userName, LoginState& s)
 bool blocked(const Dataset& query)
 {
     return query.asString(QStringLiteral("status")) == QLatin1String("N");
+}
+
+namespace {
+
+QString quoteIdentifier(QString name)
+{
+    name.replace(QLatin1Char('`'), QStringLiteral("``"));
+    return QLatin1Char('`') + name + QLatin1Char('`');
+}
+
+} // namespace
+
+void grantAllRightsToProfile1(Connection& db)
+{
+    // Profile 1 holds every right: each one-letter column of its rows is set to 'S'.
+    // Table and key names are fixed; the column names come from the server's catalogue.
+    struct ProfileTable
+    {
+        const char* table;
+        const char* key;
+    };
+    static const ProfileTable tables[] = { { "cadperfil", "codperfil" }, { "cadperfil2", "codperfil2" } };
+    for (const ProfileTable& t : tables) {
+        const QString table = QString::fromLatin1(t.table);
+        QSqlQuery columns = db.run(
+            QStringLiteral("SELECT column_name AS campo FROM information_schema.columns AS campo WHERE table_name = ? "
+                           "AND  DATA_TYPE = 'char' and TABLE_SCHEMA=? GROUP BY column_name"),
+            { table, db.databaseName() });
+        QStringList assignments;
+        while (columns.next())
+            assignments << quoteIdentifier(columns.value(0).toString()) + QStringLiteral("='S'");
+        if (assignments.isEmpty())
+            continue;
+        db.execute(QStringLiteral("update %1 set %2 where %3=1")
+                       .arg(table, assignments.join(QLatin1Char(',')), QString::fromLatin1(t.key)));
+    }
+}
+
+void giveFirstBranch(Connection& db, const QString& userCode)
+{
+    db.execute(QStringLiteral("insert into cadusurfilial set codusur=? , codfilial=1"), { userCode });
+}
+
+void fillMissingCompanyCnpj(Connection& db)
+{
+    db.execute(QStringLiteral("update cadempresa set cnpj = '00.000.000/0000-00' where cnpj is null"));
 }
 
 } // namespace lumaro::userlogin

@@ -23,5 +23,12 @@ void fill(const Dataset& query, const QString& userName, LoginState& state);
 // Whether the user is blocked (status 'N').
 bool blocked(const Dataset& query);
 
+// Profile 1 holds every right: each one-letter column of its rows (cadperfil, cadperfil2) is 'S'.
+void grantAllRightsToProfile1(Connection& db);
+// A user without a branch of its own works for branch 1.
+void giveFirstBranch(Connection& db, const QString& userCode);
+// A company row without a CNPJ gets the empty one ("00.000.000/0000-00").
+void fillMissingCompanyCnpj(Connection& db);
+
 } // namespace userlogin
 } // namespace lumaro

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <functional>
 
 namespace lumaro {
 
@@ -31,6 +32,12 @@ Removal remove(Connection& connection, const QVariant& code);
 // name it. Throws when the supplier does not exist (removed by another terminal meanwhile). A
 // null or zero code names no supplier: nothing to hold.
 void hold(Connection& connection, const QVariant& code);
+
+// A supplier made a customer too ("Copiar para Clientes"): the values of its record as the
+// register holds them (cadfornec's column names). Returns false, writing nothing, when a
+// customer with its CNPJ (or, for a person, its CPF) exists already.
+bool copyToCustomers(Connection& connection, const std::function<QString(const char*)>& text,
+                     const QVariant& municipality);
 
 } // namespace suppliers
 } // namespace lumaro

@@ -79,4 +79,13 @@ QStringList closingLines(const QString& userName, const QDateTime& now)
             + now.toString(QStringLiteral("hh:mm:ss")) };
 }
 
+void save(Connection& connection, const QString& branch, const AccountSettings& s)
+{
+    // Every value is a bound parameter: a quote typed in a box is stored as typed.
+    connection.execute(QStringLiteral("UPDATE cadparametos SET UsernameEmail = ?, PasswordEmail = ?, PortaEmail = ?, "
+                                      "SSLEmail = ?, HostEmail = ?, SMTPMail = ?, POPMail = ?, TLSEmail = ? "
+                                      "WHERE codfilial = ?"),
+        { s.user, s.password, s.port, s.authentication, s.fromAddress, s.smtpServer, s.popServer, s.tls, branch });
+}
+
 } // namespace lumaro::mailaccount

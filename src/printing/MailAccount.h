@@ -30,6 +30,20 @@ struct Account
 // HostEmail, SSLEmail, TLSEmail) and its company row. Throws Error when no server is set.
 Account read(Connection& connection, const QString& branch);
 
+// What "Salvar Configurações" keeps in the branch's parameter row, as typed (trimmed).
+struct AccountSettings
+{
+    QString user;            // UsernameEmail
+    QString password;        // PasswordEmail
+    QString port;            // PortaEmail
+    QString authentication;  // SSLEmail: a letter of kAuthenticationLetters
+    QString fromAddress;     // HostEmail
+    QString smtpServer;      // SMTPMail
+    QString popServer;       // POPMail
+    QString tls;             // TLSEmail: a letter of kTlsLetters
+};
+void save(Connection& connection, const QString& branch, const AccountSettings& settings);
+
 // The message's opening lines: the greeting, the line about the attached report and the company's
 // address block. `company` gives a column of the branch's company row.
 QStringList openingLines(const std::function<QString(const QString&)>& company);

@@ -831,36 +831,17 @@ void TfrmCadastroFornecedores::actionCopyToCustomers()
     auto text = [this](const char* field) { return m_record->asString(QString::fromLatin1(field)); };
 
     // A customer with this supplier's CNPJ (or, for a person, CPF) exists already: nothing is copied.
-    const QString cnpj = text("cgc").trimmed();
-    const QString cpf = text("cpf").trimmed();
-    bool exists = false;
-    if (!cnpj.isEmpty())
-        exists = Connection::main()
-                     .run(QStringLiteral("select 1 from cadcliente where cnpj in (?, ?) limit 1"),
-                         { cnpj, br::formatCnpj(cnpj) })
-                     .next();
-    else if (!cpf.isEmpty())
-        exists = Connection::main()
-                     .run(QStringLiteral("select 1 from cadcliente where cnpj in (?, ?) or cpf in (?, ?) limit 1"),
-                         { cpf, br::formatCpf(cpf), cpf, br::formatCpf(cpf) })
-                     .next();
-    if (exists) {
-        Prompt::information(kAttention, QStringLiteral("Já existe um cliente com este CNPJ!"));
-        return;
-    }
-    const QVariant municipality = m_record->value(QStringLiteral("codmunicipio"));
+    bool copied = false;
     try {
-        Connection::main().execute(
-            QStringLiteral("insert into cadcliente set cliente=?, endereco=?, bairro=?, cidade=?, uf=?, cep=?, "
-                           "cpf=?, tel1=?, tel2=?, tel3=?, cnpj=?, contato=?, fantasia=?, codmunicipio=?, ie=?, "
-                           "numero=?"),
-            { text("fornecedor"), text("endereco"), text("bairro"), text("cidade"), text("uf"), text("cep"),
-                text("cpf"), text("tel1"), text("tel2"), text("tel3"), text("cgc"), text("contato"), text("fantasia"),
-                municipality.isNull() ? QVariant() : municipality, text("ie"), text("numero").left(8) });
+        copied = suppliers::copyToCustomers(Connection::main(), text, m_record->value(QStringLiteral("codmunicipio")));
     } catch (const DbError&) {
         QApplication::beep();
         Prompt::warning(kAttention,
             QStringLiteral("Erro ao criar o cliente desejado verifique todos os campos se estão preenchidos"));
+        return;
+    }
+    if (!copied) {
+        Prompt::information(kAttention, QStringLiteral("Já existe um cliente com este CNPJ!"));
         return;
     }
     Prompt::information(kAttention, QStringLiteral("Este fornecedor agora também é um cliente!"));

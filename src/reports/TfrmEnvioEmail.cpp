@@ -388,19 +388,16 @@ void TfrmEnvioEmail::refreshSettings()
 
 void TfrmEnvioEmail::saveSettings()
 {
-    // Every value is a bound parameter: a quote typed in a box is stored as typed.
-    Connection::main().execute(QStringLiteral("UPDATE cadparametos SET   UsernameEmail  =?"
-                                              " ,PasswordEmail  =?"
-                                              " ,PortaEmail     =?"
-                                              " ,SSLEmail       =?"
-                                              " ,HostEmail      =?"
-                                              " ,SMTPMail       =?"
-                                              " ,POPMail        =?"
-                                              " ,TLSEmail       =?"
-                                              " WHERE codfilial=?"),
-        { edtUserName->text().trimmed(), edtPassword->text().trimmed(), edtPorta->text().trimmed(),
-            letterOf(rgAutenticacao, authenticationLetters()), edtEmail->text().trimmed(), edtSMTP->text().trimmed(),
-            edtPOP3->text().trimmed(), letterOf(rgTipoTLS, tlsLetters()), DigitsOnly(Session::workingBranchCode()) });
+    mailaccount::AccountSettings settings;
+    settings.user = edtUserName->text().trimmed();
+    settings.password = edtPassword->text().trimmed();
+    settings.port = edtPorta->text().trimmed();
+    settings.authentication = letterOf(rgAutenticacao, authenticationLetters());
+    settings.fromAddress = edtEmail->text().trimmed();
+    settings.smtpServer = edtSMTP->text().trimmed();
+    settings.popServer = edtPOP3->text().trimmed();
+    settings.tls = letterOf(rgTipoTLS, tlsLetters());
+    mailaccount::save(Connection::main(), DigitsOnly(Session::workingBranchCode()), settings);
 }
 
 // --- sending ---

@@ -5,6 +5,7 @@
 #include "core/LoginState.h"
 #include "core/Prompt.h"
 #include "core/Settings.h"
+#include "core/UsageLog.h"
 #include "data/Connection.h"
 #include "data/Dataset.h"
 
@@ -209,19 +210,7 @@ void TfrmModelo::addBranchToCaption()
 
 void TfrmModelo::writeUsageLog()
 {
-    if (QFileInfo::exists(QDir(Settings::workFolder()).filePath(QStringLiteral("rotinas.txt"))))
-        return;
-    Connection& db = Connection::main();
-    db.tryExecute(QStringLiteral("CREATE TABLE cadusosis (    codID INT AUTO_INCREMENT,    rotina VARCHAR(50),    data "
-                                 "DATE,    hora TIME,   cnpj VARCHAR(20),   PRIMARY KEY (codID) ) ENGINE = InnoDB "
-                                 "ROW_FORMAT = DEFAULT"));
-    db.tryExecute(QStringLiteral("alter table cadusosis add nome varchar(20)"));
-    // The company's CNPJ without punctuation; an alphanumeric one keeps its letters.
-    const QString cnpj = companyCnpj();
-    const QString cnpjChars = br::cnpjCharacters(cnpj);
-    db.tryExecute(QStringLiteral("INSERT INTO cadusosis(rotina  ,data  ,hora  ,cnpj  ,nome) VALUES "
-                                 "(?,current_date,current_time,?,?)"),
-        { CleanText(windowTitle()).toUpper(), cnpjChars.isEmpty() ? DigitsOnly(cnpj) : cnpjChars, m_componentName });
+    lumaro::writeUsageLog(Connection::main(), windowTitle(), companyCnpj(), m_componentName);
 }
 
 void TfrmModelo::watchEditFocus()

@@ -895,8 +895,7 @@ void TfrmCadastroContasAPagar::actionDelete()
     // Settled here or, since it was read, by another terminal.
     const std::optional<bool> settled = payables::isSettled(Connection::main(), key);
     if (m_record->asString(QStringLiteral("quitado")) == QLatin1String("S") || settled.value_or(false)) {
-        if (m_record->isEditing())
-            m_record->cancel();
+        recoverTitle(); // shown as it is now, settled, and so is the list
         Prompt::error(kAttention, QStringLiteral("Este título já está pago, não posso excluir!"));
         return;
     }

@@ -612,6 +612,7 @@ private slots:
         QTest::newRow("save, removed elsewhere") << remove << false << changed;
         QTest::newRow("delete, another column changed") << history << true << changed;
         QTest::newRow("delete, removed elsewhere") << remove << true << changed;
+        QTest::newRow("delete, settled elsewhere") << settle << true << "Este título já está pago, não posso excluir!";
         QTest::newRow("delete, refused by the server") << "" << true << "Titulo travado pela auditoria";
     }
     void changedByAnotherTerminal()
@@ -643,12 +644,14 @@ private slots:
         };
         const QVariantList left = table();
 
-        if (deleting)
+        const bool settledFirst = deleting && elsewhere.contains(QLatin1String("quitado"));
+        if (deleting && !settledFirst)
             prompt.yes(QStringLiteral("Tem certeza de que deseja excluir o lançamento?"));
         prompt.ok(message);
         QTest::keyClick(&form, deleting ? Qt::Key_F8 : Qt::Key_F5);
         QCOMPARE(prompt.pending(), 0);
-        QCOMPARE(prompt.last().icon, elsewhere.isEmpty() ? Prompt::Icon::Error : Prompt::Icon::Warning);
+        QCOMPARE(prompt.last().icon,
+            elsewhere.isEmpty() || settledFirst ? Prompt::Icon::Error : Prompt::Icon::Warning);
         QCOMPARE(table(), left); // as the other terminal left it
 
         // The window goes on: at rest, nothing being edited, the list read again and usable.

@@ -2,6 +2,8 @@
 
 #include "data/Connection.h"
 
+#include <QDebug>
+
 namespace lumaro {
 
 namespace {
@@ -59,6 +61,35 @@ void oneEntryPerKey(Connection& connection)
             QStringLiteral("create index if not exists ix_nfentradas_chave on nfentradas (ChaveNFe)"));
 }
 
+    // Changes of data that must be made once per database, in the order given. Each is recorded
+    // by its name in `upgradesteps` in the transaction that makes it, so no later connection
+    // (of this terminal or another) makes it again; a name must never change.
+    struct Step
+    {
+        const char* name;
+        const char* sql;
+    };
+    const Step kSteps[] = {
+        // Commission titles settled before the commission payment date was written with the
+        // payment date: the commission report and statement read dtpgtocomiss.
+        { "contaspagar.dtpgtocomiss-das-comissoes-baixadas",
+            "update contaspagar set dtpgtocomiss = dtpagamento "
+            "where tipo = 'C' and dtpagamento is not null and dtpgtocomiss is null" },
+    };
+
+    void runStep(Connection& connection, const Step& step)
+    {
+        const QString name = QString::fromLatin1(step.name);
+        if (connection.scalar(QStringLiteral("select 1 from upgradesteps where name = ?"), { name }).isValid())
+            return; // made before: the usual case, one cheap read
+        Transaction transaction(connection);
+        // Another terminal making the same step at the same moment waits here for it and is then
+        // refused (the name is the key): the step is made once.
+        connection.execute(QStringLiteral("insert into upgradesteps (name) values (?)"), { name });
+        connection.execute(QString::fromLatin1(step.sql));
+        transaction.commit();
+    }
+
 } // namespace
 
 void runSchemaUpgrade(Connection& connection) noexcept
@@ -76,6 +107,9 @@ void runSchemaUpgrade(Connection& connection) noexcept
         "alter table nfentradas add if not exists cancelada char(1) null",
         // the supplier search reads names in order from the index alone and stops at its window
         "create index if not exists ix_cadfornec_nomes on cadfornec (fornecedor, fantasia)",
+        // the steps below made once per database
+        "create table if not exists upgradesteps (name varchar(100) not null, "
+        "applied datetime not null default current_timestamp, primary key (name)) engine=InnoDB",
     };
     for (const char* sql : statements)
         connection.tryExecute(QString::fromLatin1(sql));
@@ -84,6 +118,16 @@ void runSchemaUpgrade(Connection& connection) noexcept
         oneEntryPerKey(connection);
     } catch (...) {
         // A catalogue read that failed: the next connection tries again.
+    }
+    for (const Step& step : kSteps) {
+        try {
+            runStep(connection, step);
+        } catch (const Error& e) {
+            // Not recorded, so tried again at the next connection; the program goes on meanwhile.
+            qWarning().noquote() << "Atualização do banco" << step.name << "não feita:" << e.message();
+        } catch (...) {
+            qWarning().noquote() << "Atualização do banco" << step.name << "não feita.";
+        }
     }
 }
 

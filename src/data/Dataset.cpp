@@ -780,13 +780,14 @@ void Dataset::writeRow(Row& row, QVariant& newKey)
         return;
     // The row is found by the key it was read with; an edited key is among the SET values.
     params << row.original.at(m_keyColumn);
+    const QString compared = m_compareOnUpdate ? readCondition(row.original, params) : QString();
     const qint64 matched = m_connection.execute(
-        QStringLiteral("UPDATE %1 SET %2 WHERE %3=?")
-            .arg(table, sets.join(QLatin1Char(',')), quoteIdentifier(m_fields[size_t(m_keyColumn)])),
+        QStringLiteral("UPDATE %1 SET %2 WHERE %3=?%4")
+            .arg(table, sets.join(QLatin1Char(',')), quoteIdentifier(m_fields[size_t(m_keyColumn)]), compared),
         params);
     // The connection counts matched rows: none means the row is no longer there as it was read.
     if (matched == 0)
-        throw DatasetError(QStringLiteral("O registro não foi gravado: ele foi alterado ou excluído por outro usuário "
+        throw ChangedElsewhereError(QStringLiteral("O registro não foi gravado: ele foi alterado ou excluído por outro usuário "
                                           "desde que foi lido. Leia os dados novamente."));
 }
 
@@ -794,14 +795,29 @@ void Dataset::deleteRow(const Row& row)
 {
     if (m_keyColumn < 0)
         throw DatasetError(QStringLiteral("A tabela '%1' não tem chave para excluir o registro.").arg(m_updateTable));
-    const QVariant key = row.status == RowStatus::Modified ? row.original.at(m_keyColumn) : row.at(m_keyColumn);
+    const bool modified = row.status == RowStatus::Modified;
+    const QVariant key = modified ? row.original.at(m_keyColumn) : row.at(m_keyColumn);
+    QVariantList params { key };
+    const QString compared = m_compareOnUpdate ? readCondition(modified ? row.original : row.all(), params) : QString();
     const qint64 deleted = m_connection.execute(
-        QStringLiteral("DELETE FROM %1 WHERE %2=?")
-            .arg(quoteIdentifier(m_updateTable), quoteIdentifier(m_fields[size_t(m_keyColumn)])),
-        {key});
+        QStringLiteral("DELETE FROM %1 WHERE %2=?%3")
+            .arg(quoteIdentifier(m_updateTable), quoteIdentifier(m_fields[size_t(m_keyColumn)]), compared),
+        params);
     if (deleted == 0)
-        throw DatasetError(QStringLiteral("O registro não foi excluído: ele foi alterado ou excluído por outro "
+        throw ChangedElsewhereError(QStringLiteral("O registro não foi excluído: ele foi alterado ou excluído por outro "
                                           "usuário desde que foi lido. Leia os dados novamente."));
+}
+
+QString Dataset::readCondition(const QList<QVariant>& asRead, QVariantList& params) const
+{
+    QString condition;
+    for (int i = 0; i < fieldCount(); ++i) {
+        if (i == m_keyColumn || !isUpdatable(i))
+            continue;
+        condition += QStringLiteral(" AND %1<=>?").arg(quoteIdentifier(m_fields[size_t(i)]));
+        params << asRead.at(i);
+    }
+    return condition;
 }
 
 void Dataset::applyUpdates()

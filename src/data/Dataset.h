@@ -69,6 +69,12 @@ public:
     int textSize(const QString& field);
     // The key the rows are written by (resolved from the server when it was not given).
     QString keyField();
+    // With compare on: an UPDATE or DELETE finds the row by its key and by every column written
+    // to the update table as it was read (`and col <=> ?`, NULL included), so a row another
+    // terminal changed since it was read is never overwritten nor removed: the statement matches
+    // nothing and a ChangedElsewhereError is thrown. Off (the default): by the key alone.
+    void setCompareOnUpdate(bool compare) { m_compareOnUpdate = compare; }
+    bool compareOnUpdate() const { return m_compareOnUpdate; }
     void setCachedUpdates(bool cached) { m_cachedUpdates = cached; }
     bool cachedUpdates() const { return m_cachedUpdates; }
     bool hasPendingUpdates() const;
@@ -184,6 +190,8 @@ private:
     void resolveKey();
     void writeRow(Row& row, QVariant& newKey);
     void deleteRow(const Row& row);
+    // " and `a` <=> ? and `b` <=> ?" for the columns read, with their values as read.
+    QString readCondition(const QList<QVariant>& asRead, QVariantList& params) const;
     void eraseRow(int rowIndex);
 
     Connection& m_connection;
@@ -212,6 +220,7 @@ private:
     QString m_keyField;
     int m_keyColumn = -1;
     bool m_cachedUpdates = false;
+    bool m_compareOnUpdate = false;
     std::function<void(Dataset&)> m_beforePost;
     std::function<void(Dataset&)> m_onNewRecord;
 

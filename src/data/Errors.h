@@ -42,4 +42,12 @@ public:
     using Error::Error;
 };
 
+// An UPDATE or DELETE by key that found the row no longer as it was read: another terminal
+// changed or removed it since.
+class ChangedElsewhereError : public DatasetError
+{
+public:
+    using DatasetError::DatasetError;
+};
+
 } // namespace lumaro

@@ -30,6 +30,17 @@ QString formatDecimal2(double value)
     return QString::number(value, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
 }
 
+QString formatPercent(double value)
+{
+    if (std::abs(value) < 0.00005)
+        value = 0.0;
+    QString text = brazil().toString(value, 'f', 4);
+    // Four decimals at most, two at least: the zeros beyond the second go.
+    for (int i = 0; i < 2 && text.endsWith(QLatin1Char('0')); ++i)
+        text.chop(1);
+    return text;
+}
+
 QString formatDate(const QDate& date)
 {
     return date.isValid() ? date.toString(QStringLiteral("dd/MM/yyyy")) : QString();
@@ -54,6 +65,8 @@ QString formatValue(const QVariant& value, Format format)
         return formatMoney(value.toDouble());
     case Format::Decimal2:
         return formatDecimal2(value.toDouble());
+    case Format::Percent:
+        return formatPercent(value.toDouble());
     case Format::Date:
         return value.metaType().id() == QMetaType::QDateTime ? formatDate(value.toDateTime().date())
                                                              : formatDate(value.toDate());
@@ -104,6 +117,69 @@ std::optional<double> parseAmount(const QString& text)
     if (!ok || !std::isfinite(v))
         return std::nullopt;
     return v;
+}
+
+namespace {
+    // The decimals a typed amount carries, the zeros at its end not counted ("10,550": 2).
+    int typedDecimals(const QString& text)
+    {
+        const qsizetype comma = text.indexOf(QLatin1Char(','));
+        if (comma < 0)
+            return 0;
+        QString decimals = text.mid(comma + 1).trimmed();
+        while (decimals.endsWith(QLatin1Char('0')))
+            decimals.chop(1);
+        return int(decimals.size());
+    }
+} // namespace
+
+std::optional<double> parseMoney(const QString& text, Sign sign, QString* why)
+{
+    const auto refuse = [why](const QString& reason) -> std::optional<double> {
+        if (why)
+            *why = reason;
+        return std::nullopt;
+    };
+    const std::optional<double> amount = parseAmount(text);
+    if (!amount)
+        return refuse(QString());
+    if (typedDecimals(text) > 2)
+        return refuse(QStringLiteral("Digite no máximo duas casas decimais."));
+    if (sign == Sign::NotNegative && (*amount < 0 || text.trimmed().startsWith(QLatin1Char('-'))))
+        return refuse(QStringLiteral("O valor não pode ser negativo."));
+    if (std::abs(*amount) >= 1e13)
+        return refuse(QStringLiteral("O valor é grande demais."));
+    if (why)
+        why->clear();
+    return *amount == 0.0 ? 0.0 : *amount; // no -0
+}
+
+std::optional<double> parsePercent(const QString& text, QString* why)
+{
+    const auto refuse = [why](const QString& reason) -> std::optional<double> {
+        if (why)
+            *why = reason;
+        return std::nullopt;
+    };
+    const std::optional<double> percent = parseAmount(text);
+    if (!percent)
+        return refuse(QString());
+    if (typedDecimals(text) > 4)
+        return refuse(QStringLiteral("Digite no máximo quatro casas decimais."));
+    if (*percent < 0 || *percent > 100 || text.trimmed().startsWith(QLatin1Char('-')))
+        return refuse(QStringLiteral("O percentual deve estar entre 0 e 100."));
+    if (why)
+        why->clear();
+    return *percent == 0.0 ? 0.0 : *percent;
+}
+
+QString invalidValueText(const QString& text, const QString& caption, const QString& why)
+{
+    const QString shown = text.size() > 60 ? text.left(57) + QStringLiteral("...") : text;
+    QString message = QStringLiteral("'%1' não é um valor válido para o campo \"%2\".").arg(shown, caption);
+    if (!why.isEmpty())
+        message += QLatin1Char(' ') + why;
+    return message;
 }
 
 std::optional<qint64> parseInteger(const QString& text)

@@ -16,18 +16,32 @@ enum class Format {
     Date,     // dd/MM/yyyy
     DateTime, // dd/MM/yyyy hh:mm:ss
     Time,     // hh:mm:ss
+    Percent,  // a percentage: two decimals at least, up to four (7,50; 2,1250 shows 2,125)
 };
 
 QString formatValue(const QVariant& value, Format format);
 QString formatMoney(double value);     // 1.234,56
 QString formatDecimal2(double value);  // 1234,56
 QString formatDate(const QDate& date); // dd/MM/yyyy; empty for an invalid date
+QString formatPercent(double value);   // 7,50; 2,125; 0,0001
 
 // The one Brazilian rule for amounts, quantities and percentages typed by a person: a comma
 // is the decimal separator and a point only ever separates thousands. "1.234,56", "1234,56",
 // "0,5", "-3", "1.234" (one thousand two hundred and thirty-four) are numbers; "abc", "1,2,3",
 // "2.5", "1.23" and "" are not.
 std::optional<double> parseAmount(const QString& text);
+// Money typed by a person: an amount by the rule above with at most two decimals ("10,555" is
+// refused, never rounded; "10,550" is 10,55) and, unless the box may hold a negative amount, no
+// minus sign. A refused text gives nothing and, through `why`, the reason in Portuguese (a
+// sentence to put after the message that names the box).
+enum class Sign { NotNegative, MayBeNegative };
+std::optional<double> parseMoney(const QString& text, Sign sign = Sign::NotNegative, QString* why = nullptr);
+// A percentage typed by a person: an amount by the rule above from 0 to 100 with at most four
+// decimals ("2.500" is two thousand five hundred, so it is refused).
+std::optional<double> parsePercent(const QString& text, QString* why = nullptr);
+// The refusal of what a person typed into a box, naming the box by its caption:
+// '<text>' não é um valor válido para o campo "<caption>". <why>
+QString invalidValueText(const QString& text, const QString& caption, const QString& why = {});
 // A whole number typed by a person: digits with an optional sign; nothing otherwise.
 std::optional<qint64> parseInteger(const QString& text);
 // Whether a text may still become an amount (or a whole number) as the person goes on typing:

@@ -11,6 +11,7 @@
 #include "data/Formats.h"
 #include "data/LikePattern.h"
 #include "finance/TfrmCHDisponiveis.h"
+#include "payables/PayableTitles.h"
 #include "printing/PaymentAuthorization.h"
 #include "printing/TextReport.h"
 #include "registers/TfrmPesquisaContaGerencial.h"
@@ -54,7 +55,6 @@ namespace lumaro {
 namespace {
 
     const QString kAttention = QStringLiteral("Atenção");
-    const QString kRecordSql = QStringLiteral("select * from contaspagar where coddebito = ?");
 
     // The two parts of the list: the titles of suppliers and those of employees.
     const QString kSupplierPart = QStringLiteral(
@@ -110,7 +110,7 @@ TfrmCadastroContasAPagar::TfrmCadastroContasAPagar(QWidget* parent)
     m_record = new Dataset(Connection::main(), this);
     m_record->setObjectName(QStringLiteral("qryContasPagar"));
     m_record->setUpdateTable(QStringLiteral("contaspagar"), QStringLiteral("coddebito"));
-    m_record->setSql(kRecordSql, { 0 });
+    m_record->setCompareOnUpdate(true);
     m_binder = new FieldBinder(m_record, this);
     m_binder->setAutoEdit(false);
 
@@ -720,8 +720,7 @@ void TfrmCadastroContasAPagar::actionLoad(int row)
         return; // the title being entered stays; Save or Cancel first
     m_list->setCurrentRow(row);
     m_pages->setCurrentWidget(m_detailsTab);
-    m_record->close();
-    m_record->open(kRecordSql, { m_list->value(row, QStringLiteral("coddebito")) });
+    payables::openTitle(*m_record, m_list->value(row, QStringLiteral("coddebito")));
     m_buttons.editar->setEnabled(m_list->value(row, QStringLiteral("dtpagamento")).isNull() && !m_record->isEmpty());
     const bool employee = m_list->value(row, QStringLiteral("Tipo2")).toString() == QLatin1String("V");
     showPerson(employee);
@@ -749,8 +748,7 @@ void TfrmCadastroContasAPagar::actionNew()
     m_contaName->clear();
     closePaymentForms();
     m_vencimento->setEnabled(true);
-    m_record->close();
-    m_record->open(kRecordSql, { 0 });
+    payables::openTitle(*m_record, 0);
     m_record->append();
     const LoginState& login = Session::login();
     const std::optional<qint64> userCode = parseInteger(login.userCode.trimmed());
@@ -844,35 +842,19 @@ void TfrmCadastroContasAPagar::actionSave()
             settle = Prompt::question(kAttention,
                 QStringLiteral("Foi informado um cheque pré-datado. Deseja baixar este lançamento?"), false);
     }
-    struct Kept
-    {
-        QString field;
-        QVariant value;
-    };
-    QList<Kept> before;
+    std::optional<payables::Settlement> settlement;
     if (settle) {
         const LoginState& login = Session::login();
         const std::optional<qint64> userCode = parseInteger(login.userCode.trimmed());
         const std::optional<qint64> register_ = parseInteger(login.cashRegisterCode.trimmed());
-        const QList<Kept> settlement = {
-            { QStringLiteral("dtpagamento"), Session::now().date() },
-            { QStringLiteral("codusurbaixa"), userCode ? QVariant(*userCode) : QVariant() },
-            { QStringLiteral("codbanco"), register_ ? QVariant(*register_) : QVariant() },
-            { QStringLiteral("vlpago"), m_record->value(QStringLiteral("valor")) },
-            { QStringLiteral("quitado"), QStringLiteral("S") },
-        };
-        for (const Kept& value : settlement) {
-            before.append({ value.field, m_record->value(value.field) });
-            m_record->setValue(value.field, value.value);
-        }
+        settlement = payables::Settlement { Session::now().date(), userCode ? QVariant(*userCode) : QVariant(),
+            register_ ? QVariant(*register_) : QVariant(), m_record->value(QStringLiteral("valor")), true };
     }
     try {
-        m_record->post();
-    } catch (...) {
-        // Not written: the title stays as typed, without the settlement.
-        for (const Kept& value : before)
-            m_record->setValue(value.field, value.value);
-        throw;
+        payables::saveTitle(*m_record, settlement);
+    } catch (const payables::TitleChangedError& changed) {
+        changedElsewhere(changed.message());
+        return;
     }
     setState(State::Idle);
     showPerson(false);
@@ -911,12 +893,9 @@ void TfrmCadastroContasAPagar::actionDelete()
         m_contaName->clear();
     };
     // Settled here or, since it was read, by another terminal.
-    const std::optional<QVariantList> now = Connection::main().firstRow(
-        QStringLiteral("select quitado, dtpagamento from contaspagar where coddebito = ?"), { key });
-    if (m_record->asString(QStringLiteral("quitado")) == QLatin1String("S")
-        || (now && (now->at(0).toString() == QLatin1String("S") || !now->at(1).isNull()))) {
-        if (m_record->isEditing())
-            m_record->cancel();
+    const std::optional<bool> settled = payables::isSettled(Connection::main(), key);
+    if (m_record->asString(QStringLiteral("quitado")) == QLatin1String("S") || settled.value_or(false)) {
+        recoverTitle(); // shown as it is now, settled, and so is the list
         Prompt::error(kAttention, QStringLiteral("Este título já está pago, não posso excluir!"));
         return;
     }
@@ -925,16 +904,50 @@ void TfrmCadastroContasAPagar::actionDelete()
         Prompt::information(kAttention, QStringLiteral("A operação foi abortada com sucesso."));
         return;
     }
-    const qint64 removed = Connection::main().execute(
-        QStringLiteral("delete from contaspagar where coddebito = ? and ifnull(quitado, 'N') <> 'S' and dtpagamento is null"),
-        { key });
-    if (removed == 0) {
-        refilter();
-        throw Error(QStringLiteral("O lançamento %1 não foi excluído: outro usuário o baixou ou excluiu.").arg(key.toString()));
+    try {
+        payables::deleteTitle(*m_record);
+    } catch (const payables::TitleChangedError& changed) {
+        changedElsewhere(changed.message());
+        return;
+    } catch (...) {
+        // Refused by the server: the title stays as the table has it and the window goes on.
+        recoverTitle();
+        throw;
     }
     closeTitle();
     refilter();
     Prompt::information(kAttention, QStringLiteral("Registro excluído com sucesso."));
+}
+
+void TfrmCadastroContasAPagar::recoverTitle()
+{
+    const QVariant key = m_record->isOpen() && (m_record->isEditing() || !m_record->isEmpty())
+        ? m_record->value(QStringLiteral("coddebito"))
+        : QVariant();
+    if (m_record->isEditing())
+        m_record->cancel();
+    setState(State::Idle);
+    m_dateWarning->hide();
+    // The title as the table has it now (gone: nothing shown); the list likewise. A failure here
+    // is shown on its own and does not keep the window from going on.
+    const bool reread = !key.isNull() && key.toLongLong() != 0 && guarded([this, key] {
+        payables::openTitle(*m_record, key);
+    });
+    if (!reread || m_record->isEmpty()) {
+        m_record->close();
+        m_personName->clear();
+        m_contaName->clear();
+    }
+    m_binder->refresh();
+    showPerson(reread && isEmployeeTitle());
+    m_buttons.editar->setEnabled(reread && !m_record->isEmpty() && m_record->isNull(QStringLiteral("dtpagamento")));
+    guarded([this] { refilter(); });
+}
+
+void TfrmCadastroContasAPagar::changedElsewhere(const QString& message)
+{
+    recoverTitle();
+    Prompt::warning(kAttention, message);
 }
 
 void TfrmCadastroContasAPagar::actionExit()

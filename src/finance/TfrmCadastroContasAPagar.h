@@ -121,6 +121,11 @@ private:
     void paint(const QList<QWidget*>& boxes, bool pending);
     void showPerson(bool employee);
     void refocus(QWidget* box);
+    // After a save or delete that did not go through: the window rests, the title and the list
+    // are read again, so the window goes on as usual.
+    void recoverTitle();
+    // The title was changed or removed by another terminal: said, and read again.
+    void changedElsewhere(const QString& message);
     bool isEmployeeTitle() const;
     QList<QWidget*> requiredBoxes() const;
 

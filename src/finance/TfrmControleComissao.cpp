@@ -1,5 +1,6 @@
 #include "finance/TfrmControleComissao.h"
 
+#include "commissions/CommissionTitles.h"
 #include "core/ActionGuard.h"
 #include "core/Prompt.h"
 #include "data/Dataset.h"
@@ -38,13 +39,6 @@ const QString kListSql = QStringLiteral(
     "and contaspagar.tipo = :tipo "
     "and contaspagar.dtlancamento between :dt1 and :dt2 "
     "order by contaspagar.dtlancamento, contaspagar.coddebito");
-
-// A title is settled only while it is still open.
-const QString kSettleCommissionSql
-    = QStringLiteral("update contaspagar set dtpagamento = current_date, dtpgtocomiss = current_date "
-                     "where coddebito = ? and dtpagamento is null");
-const QString kSettleInstalmentSql
-    = QStringLiteral("update contaspagar set dtpagamento = current_date where coddebito = ? and dtpagamento is null");
 
 const QString kCommissionTitle = QStringLiteral("Controle Comissão e Duplicata");
 const QString kInstalmentTitle = QStringLiteral("Controle de Comissão e Duplicata");
@@ -202,13 +196,14 @@ QString TfrmControleComissao::settledElsewhereText()
     return QStringLiteral("Este título já foi baixado ou excluído em outro terminal. A lista será atualizada.");
 }
 
-void TfrmControleComissao::settle(Tab& tab, const QString& sql, const QString& title, const QString& done)
+void TfrmControleComissao::settle(
+    Tab& tab, bool (*settleTitle)(Connection&, qint64), const QString& title, const QString& done)
 {
     Dataset& list = *tab.list;
     if (!list.isOpen() || list.isEmpty() || list.currentRow() < 0)
         return;
-    const QVariant key = list.value(QStringLiteral("coddebito"));
-    if (Connection::main().execute(sql, { key }) == 0) {
+    // Only while it is still open: settled or removed by another terminal, it is left alone.
+    if (!settleTitle(Connection::main(), list.value(QStringLiteral("coddebito")).toLongLong())) {
         Prompt::warning(title, settledElsewhereText());
         list.refresh();
         return;
@@ -219,12 +214,12 @@ void TfrmControleComissao::settle(Tab& tab, const QString& sql, const QString& t
 
 void TfrmControleComissao::settleCommission()
 {
-    settle(m_commission, kSettleCommissionSql, kCommissionTitle, QStringLiteral("Comissão baixada com Sucesso"));
+    settle(m_commission, &commissions::settleCommission, kCommissionTitle, QStringLiteral("Comissão baixada com Sucesso"));
 }
 
 void TfrmControleComissao::settleInstalment()
 {
-    settle(m_instalment, kSettleInstalmentSql, kInstalmentTitle, QStringLiteral("Duplicata baixada com Sucesso"));
+    settle(m_instalment, &commissions::settleInstalment, kInstalmentTitle, QStringLiteral("Duplicata baixada com Sucesso"));
 }
 
 void TfrmControleComissao::keyPressEvent(QKeyEvent* event)

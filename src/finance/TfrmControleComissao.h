@@ -10,6 +10,7 @@ class QTabWidget;
 
 namespace lumaro {
 
+class Connection;
 class Dataset;
 class DatasetModel;
 class GridView;
@@ -81,7 +82,7 @@ private:
     void reload(Tab& tab);
     void search(Tab& tab, const QString& text);
     void showMenu(Tab& tab, const QPoint& at);
-    void settle(Tab& tab, const QString& sql, const QString& title, const QString& done);
+    void settle(Tab& tab, bool (*settleTitle)(Connection&, qint64), const QString& title, const QString& done);
 
     QTabWidget* m_pages = nullptr;
     QPushButton* m_btnSair = nullptr;

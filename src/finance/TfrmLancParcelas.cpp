@@ -390,9 +390,11 @@ TfrmLancParcelas::Run TfrmLancParcelas::readRun()
         refuse(m_conta,
             QStringLiteral("A conta gerencial %1 não está cadastrada (campo \"%2\").").arg(run.account).arg(boxName(m_conta)));
 
-    const std::optional<double> amount = parseAmount(m_valor->text().trimmed());
+    // Money: at most two decimals, never negative (a receivable instalment is owed to the shop).
+    QString why;
+    const std::optional<double> amount = parseMoney(m_valor->text().trimmed(), Sign::NotNegative, &why);
     if (!amount)
-        refuseValue(m_valor);
+        refuse(m_valor, invalidValueText(m_valor->text(), boxName(m_valor), why));
     run.amount = *amount;
 
     run.count = wholeNumber(m_parcela);

@@ -1,5 +1,6 @@
 #include "finance/TitleMaintenance.h"
 
+#include "commissions/CommissionTitles.h"
 #include "core/ActionGuard.h"
 #include "core/Prompt.h"
 #include "data/Dataset.h"
@@ -128,20 +129,20 @@ void TitleMaintenance::buildEditPanel()
         m_binder->bind(box, field);
         return box;
     };
-    auto amountBox = [&](const char* name, const QString& caption, const QString& field) {
+    auto amountBox = [&](const char* name, const QString& caption, const QString& field, Format format) {
         auto* box = new QLineEdit(m_panel);
         box->setObjectName(QLatin1String(name));
         box->setFixedWidth(110);
         place(caption, box);
-        m_binder->bind(box, field, LetterCase::Normal, 0, Format::Money);
+        m_binder->bind(box, field, LetterCase::Normal, 0, format);
         return box;
     };
     m_dtLancamento = dateBox("dtpLancamento", QStringLiteral("Data de Lançamento"), kDtLancamento);
     m_dtVencimento = dateBox("dtpVencimento", QStringLiteral("Data de Vencimento"), kDtVencimento);
     m_dtPagamento = dateBox("dtpPagamento", QStringLiteral("Data de Pagamento"), kDtPagamento);
-    m_valor = amountBox("edtValor", QStringLiteral("Valor"), kValor);
+    m_valor = amountBox("edtValor", QStringLiteral("Valor"), kValor, Format::Money);
     if (m_setting.withPercent)
-        m_percentual = amountBox("edtPercComissao", QStringLiteral("Percentual Comissão"), kPercComissao);
+        m_percentual = amountBox("edtPercComissao", QStringLiteral("Percentual Comissão"), kPercComissao, Format::Percent);
     grid->setColumnStretch(column++, 1);
 
     m_btnExcluir = new QPushButton(templateIcon(4), QStringLiteral("Excluir [F8]"), m_panel);
@@ -274,9 +275,10 @@ void TitleMaintenance::checkPanel()
         if (!box)
             continue;
         const QString typed = box->text().trimmed();
-        if (!typed.isEmpty() && !parseAmount(typed))
-            refuse(box,
-                QStringLiteral("'%1' não é um valor válido para o campo \"%2\".").arg(typed, box->accessibleName()));
+        QString why;
+        if (!typed.isEmpty()
+            && !(box == m_percentual ? parsePercent(typed, &why) : parseMoney(typed, Sign::NotNegative, &why)))
+            refuse(box, invalidValueText(typed, box->accessibleName(), why));
     }
     m_binder->commitPending();
     requireFilled(*m_list, kDtLancamento, m_dtLancamento);
@@ -288,22 +290,11 @@ void TitleMaintenance::checkPanel()
         requireFilled(*m_list, kPercComissao, m_percentual);
 }
 
-QString TitleMaintenance::listedCondition() const
-{
-    return QStringLiteral("coddebito = ? and dtlancamento <=> ? and dtvencimento <=> ? and dtpagamento <=> ?"
-                          " and valor <=> ?")
-        + (m_setting.withPercent ? QStringLiteral(" and PercComissao <=> ?") : QString());
-}
-
-QVariantList TitleMaintenance::listedValues() const
+commissions::TitleValues TitleMaintenance::listedValues() const
 {
     const int row = m_list->currentRow();
-    QVariantList values;
-    for (const QString& field : { kCodDebito, kDtLancamento, kDtVencimento, kDtPagamento, kValor })
-        values << m_list->value(row, field);
-    if (m_setting.withPercent)
-        values << m_list->value(row, kPercComissao);
-    return values;
+    return { m_list->value(row, kDtLancamento), m_list->value(row, kDtVencimento), m_list->value(row, kDtPagamento),
+        m_list->value(row, kValor), m_list->value(row, kPercComissao) };
 }
 
 void TitleMaintenance::changedElsewhere()
@@ -319,20 +310,10 @@ void TitleMaintenance::actionSave()
         return;
     checkPanel();
     const Dataset& title = *m_list;
-    // The payment part follows the title as it was listed, not the box.
-    const QVariant payment = m_chosenPaid ? title.value(kDtPagamento) : QVariant(QMetaType::fromType<QDate>());
-    QVariantList params = { title.value(kDtLancamento), title.value(kDtVencimento), payment, title.value(kValor) };
-    QString sql
-        = QStringLiteral("update contaspagar set dtlancamento = ?, dtvencimento = ?, dtpagamento = ?, valor = ?");
-    if (m_setting.withPercent) {
-        // A commission title's amount is its commission: the report sums VlComissao, so a
-        // corrected amount is written to both.
-        sql += QStringLiteral(", PercComissao = ?, VlComissao = ?");
-        params << title.value(kPercComissao) << title.value(kValor);
-    }
-    sql += QStringLiteral(" where ") + listedCondition();
-    params += listedValues();
-    if (Connection::main().execute(sql, params) == 0) {
+    const commissions::TitleValues wanted { title.value(kDtLancamento), title.value(kDtVencimento),
+        title.value(kDtPagamento), title.value(kValor), title.value(kPercComissao) };
+    if (!commissions::correctTitle(Connection::main(), title.value(kCodDebito).toLongLong(), listedValues(), wanted,
+            m_setting.withPercent)) {
         changedElsewhere();
         return;
     }
@@ -347,8 +328,8 @@ void TitleMaintenance::actionDelete()
         return;
     if (!Prompt::question(m_setting.caption, QStringLiteral("Deseja excluir este título?"), false))
         return;
-    if (Connection::main().execute(QStringLiteral("delete from contaspagar where ") + listedCondition(), listedValues())
-        == 0) {
+    if (!commissions::deleteTitle(Connection::main(), m_list->value(kCodDebito).toLongLong(), listedValues(),
+            m_setting.withPercent)) {
         changedElsewhere();
         return;
     }

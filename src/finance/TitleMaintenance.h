@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commissions/CommissionTitles.h"
 #include "widgets/TfrmModelo.h"
 
 #include <QVariant>
@@ -85,8 +86,7 @@ private:
     void closePanel();
     void checkPanel();
     // The chosen row as listed: the values the statements compare.
-    QVariantList listedValues() const;
-    QString listedCondition() const;
+    commissions::TitleValues listedValues() const;
     void changedElsewhere();
 
     Setting m_setting;

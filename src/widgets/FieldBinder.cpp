@@ -121,8 +121,10 @@ void FieldBinder::bind(QLineEdit* edit, const QString& field, LetterCase letterC
     if (format == Format::Integer) // digits and a sign only
         edit->setValidator(
             new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[+-]?[0-9]*")), edit));
-    if (format == Format::Money || format == Format::Decimal2 || format == Format::Integer)
+    if (format == Format::Money || format == Format::Decimal2 || format == Format::Integer || format == Format::Percent)
         edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (format == Format::Money || format == Format::Percent)
+        m_numberBoxes.insert(edit, format);
     Dataset* ds = m_dataset;
     m_bindings.push_back({edit, field, [=] {
                               const QVariant v = ds && ds->isOpen() && ds->hasField(field) ? ds->value(field) : QVariant();
@@ -143,6 +145,14 @@ void FieldBinder::bind(QLineEdit* edit, const QString& field, LetterCase letterC
     edit->installEventFilter(this);
 }
 
+void FieldBinder::setMayBeNegative(QLineEdit* edit, bool may)
+{
+    if (may)
+        m_mayBeNegative.insert(edit);
+    else
+        m_mayBeNegative.remove(edit);
+}
+
 void FieldBinder::take(QLineEdit* edit, const QString& field, const QVariant& value)
 {
     if (!m_dataset)
@@ -156,19 +166,35 @@ void FieldBinder::take(QLineEdit* edit, const QString& field, const QVariant& va
     guarded([&] {
         if (!ds.isEditing())
             ds.edit();
+        // The message names the box as its caption shows it, when it has one.
+        QString caption = edit->accessibleName();
+        if (caption.endsWith(QLatin1Char(':')))
+            caption.chop(1);
+        bool ruled = false; // refused by the rule of money or percentages, which says why
         try {
-            ds.setValue(field, value);
+            QVariant taken = value;
+            // Money and percentages follow their rule; a refused text never reaches the record
+            // (neither rounded, nor as nothing, nor as 0). A text that is no number at all is
+            // refused by the record itself, below.
+            if (const auto number = m_numberBoxes.constFind(edit);
+                number != m_numberBoxes.constEnd() && !value.toString().trimmed().isEmpty()) {
+                QString why;
+                const std::optional<double> amount = *number == Format::Percent
+                    ? parsePercent(value.toString(), &why)
+                    : parseMoney(value.toString(),
+                          m_mayBeNegative.contains(edit) ? Sign::MayBeNegative : Sign::NotNegative, &why);
+                if (amount) {
+                    taken = *amount;
+                } else if (!why.isEmpty()) {
+                    ruled = true;
+                    throw DatasetError(invalidValueText(edit->text(), caption.isEmpty() ? field : caption, why));
+                }
+            }
+            ds.setValue(field, taken);
             m_refused.remove(edit);
         } catch (const DatasetError& refusal) {
-            // Not a value for the field (yet): the record keeps what it had. The message names the
-            // box as its caption shows it, when it has one.
-            QString caption = edit->accessibleName();
-            if (caption.endsWith(QLatin1Char(':')))
-                caption.chop(1);
-            m_refused.insert(edit, caption.isEmpty()
-                    ? refusal.message()
-                    : QStringLiteral("'%1' não é um valor válido para o campo \"%2\".")
-                          .arg(edit->text().size() > 60 ? edit->text().left(57) + QStringLiteral("...") : edit->text(), caption));
+            // Not a value for the field (yet): the record keeps what it had.
+            m_refused.insert(edit, caption.isEmpty() || ruled ? refusal.message() : invalidValueText(edit->text(), caption));
         }
     });
     m_writing = nullptr;

@@ -32,7 +32,8 @@ enum class LetterCase { Normal, Upper, Lower };
 // be typed; boxes of whole numbers take digits only.
 //
 // What is typed goes through the data layer's rule for the field (amounts the Brazilian way,
-// dates dd/mm/yyyy). Text the rule refuses never reaches the record: while typing nothing is
+// dates dd/mm/yyyy; money with at most two decimals, not negative unless the box may be;
+// percentages from 0 to 100 with up to four decimals). Text the rule refuses never reaches the record: while typing nothing is
 // said (a lone sign is on its way to a number); when the box is left the refusal is shown and
 // the focus goes back into the box, and commitPending() refuses it before a save.
 class FieldBinder : public QObject
@@ -56,6 +57,9 @@ public:
     void bind(QLabel* label, const QString& field, Format format = Format::Text);
     // A combo box whose items carry the stored values as item data (or, without data, the texts).
     void bind(QComboBox* combo, const QString& field);
+
+    // A box of Format::Money refuses a negative amount unless it is said here that it may hold one.
+    void setMayBeNegative(QLineEdit* edit, bool may = true);
 
     // Shows the current record in every bound box.
     void refresh();
@@ -91,6 +95,8 @@ private:
     bool m_updating = false;
     QWidget* m_writing = nullptr;
     QHash<QWidget*, QString> m_refused; // box -> why its text was refused
+    QHash<QWidget*, Format> m_numberBoxes; // the boxes of money and of percentages
+    QSet<QWidget*> m_mayBeNegative;
     QSet<QWidget*> m_refocusing;
 };
 

@@ -3,6 +3,7 @@
 #include "TestDb.h"
 
 #include "core/LoginState.h"
+#include "data/Formats.h"
 #include "widgets/DatasetModel.h"
 #include "widgets/DateBox.h"
 #include "widgets/FieldBinder.h"
@@ -42,6 +43,7 @@ struct Form
             layout->addWidget(w);
         binder.bind(historico, QStringLiteral("historico"), LetterCase::Upper);
         binder.bind(valor, QStringLiteral("valor"), LetterCase::Normal, 0, Format::Money);
+        binder.setMayBeNegative(valor); // the amounts below include a negative one
         binder.bind(vencimento, QStringLiteral("dtvencimento"));
         binder.bind(numnota, QStringLiteral("numnota"), LetterCase::Normal, 0, Format::Integer);
         binder.refresh();
@@ -208,6 +210,7 @@ private slots:
         FieldBinder binder(&ds);
         binder.bind(historico, QStringLiteral("historico"), LetterCase::Upper, 10);
         binder.bind(valor, QStringLiteral("valor"), LetterCase::Normal, 0, Format::Money);
+        binder.setMayBeNegative(valor); // the amounts below include a negative one
         binder.bind(vencimento, QStringLiteral("dtvencimento"));
         binder.bind(liberado, QStringLiteral("liberado"));
         binder.bind(tipo, QStringLiteral("tipo"), {QStringLiteral("A"), QStringLiteral("B")});
@@ -398,6 +401,98 @@ private slots:
             QCOMPARE(inTable.toDouble(), stored.toDouble());
             QCOMPARE(form.valor->text(), formatMoney(stored.toDouble())); // shown again in its format
         }
+    }
+
+    // Boxes of money and of percentages, named by their captions: what their rule refuses is
+    // said when the box is left, never reaches the record (neither rounded, nor as nothing or 0)
+    // and stops a save; what it takes is shown again in the box's format.
+    void moneyAndPercentBoxes_data()
+    {
+        QTest::addColumn<QString>("box"); // valor, juros (may be negative), percentual
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown"); // empty: refused
+        QTest::addColumn<QString>("message");
+        QTest::newRow("three decimals") << "valor" << "10,555" << ""
+                                        << "'10,555' não é um valor válido para o campo \"Valor\". Digite no máximo "
+                                           "duas casas decimais.";
+        QTest::newRow("negative amount") << "valor" << "-150,00" << ""
+                                         << "'-150,00' não é um valor válido para o campo \"Valor\". O valor não "
+                                            "pode ser negativo.";
+        QTest::newRow("letters") << "valor" << "abc" << ""
+                                 << "'abc' não é um valor válido para o campo \"Valor\".";
+        QTest::newRow("cents") << "valor" << "10,55" << "10,55" << "";
+        QTest::newRow("negative where allowed") << "juros" << "-2,50" << "-2,50" << "";
+        QTest::newRow("percentage 2.500") << "percentual" << "2.500" << ""
+                                          << "'2.500' não é um valor válido para o campo \"Percentual Comissão\". O "
+                                             "percentual deve estar entre 0 e 100.";
+        QTest::newRow("percentage with four decimals") << "percentual" << "7,1234" << "7,1234" << "";
+        QTest::newRow("percentage 7,5") << "percentual" << "7,5" << "7,50" << "";
+    }
+    void moneyAndPercentBoxes()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(QString, message);
+        fixture();
+        Dataset ds;
+        ds.setUpdateTable(QStringLiteral("contaspagar"), QStringLiteral("coddebito"));
+        ds.open(QStringLiteral("SELECT coddebito, valor, vljuros, PercComissao FROM contaspagar WHERE historico = 'ALUGUEL'"));
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        FieldBinder binder(&ds);
+        QHash<QString, QLineEdit*> boxes;
+        const struct
+        {
+            const char* name;
+            const char* caption;
+            const char* field;
+            Format format;
+        } specs[] = { { "valor", "Valor:", "valor", Format::Money }, { "juros", "Juros:", "vljuros", Format::Money },
+            { "percentual", "Percentual Comissão", "PercComissao", Format::Percent } };
+        for (const auto& spec : specs) {
+            auto* edit = new QLineEdit;
+            edit->setAccessibleName(QString::fromUtf8(spec.caption));
+            layout->addWidget(edit);
+            binder.bind(edit, QString::fromLatin1(spec.field), LetterCase::Normal, 0, spec.format);
+            boxes.insert(QLatin1String(spec.name), edit);
+        }
+        binder.setMayBeNegative(boxes.value(QStringLiteral("juros")));
+        binder.refresh();
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }));
+        QLineEdit* edit = boxes.value(box);
+        const QString field = binder.fieldOf(edit);
+        const QVariant before = ds.value(field);
+
+        ScriptedPrompt prompt;
+        edit->setFocus();
+        QVERIFY(QTest::qWaitFor([&] { return edit->hasFocus(); }));
+        edit->selectAll();
+        QTest::keyClicks(edit, typed);
+        if (!message.isEmpty())
+            prompt.ok(message);
+        boxes.value(box == QLatin1String("valor") ? QStringLiteral("juros") : QStringLiteral("valor"))->setFocus();
+        QCoreApplication::processEvents();
+        QCOMPARE(prompt.pending(), 0);
+        if (message.isEmpty()) {
+            QCOMPARE(prompt.shown().size(), 0);
+            QCOMPARE(edit->text(), shown);
+            binder.commitPending();
+            ds.post();
+            QCOMPARE(db().scalar(QStringLiteral("SELECT %1 FROM contaspagar WHERE historico = 'ALUGUEL'").arg(field)).toDouble(),
+                *(box == QLatin1String("percentual") ? parsePercent(typed) : parseMoney(typed, Sign::MayBeNegative)));
+            return;
+        }
+        QCOMPARE(prompt.last().text, message);
+        QCOMPARE(edit->text(), typed); // kept as typed, to be mended
+        QVERIFY_THROWS_EXCEPTION(DatasetError, binder.commitPending());
+        // What was on its way to the refused text ("10,55" of "10,555") is not taken for it.
+        if (ds.isEditing())
+            ds.cancel();
+        QCOMPARE(ds.value(field), before);
     }
 
     // A whole-number box takes digits and a sign only; a text set by a program that is not a

@@ -6,6 +6,7 @@
 #include "core/ActionGuard.h"
 #include "data/Connection.h"
 #include "data/Dataset.h"
+#include "data/Formats.h"
 #include "data/PackedRow.h"
 #include "data/SqlScript.h"
 
@@ -524,6 +525,119 @@ private slots:
             ds.cancel();
             QCOMPARE(ds.asString(QStringLiteral("cidade")), QStringLiteral("SÃO PAULO"));
         }
+    }
+
+    // With compare on, an UPDATE or DELETE finds the row only as it was read, every column read
+    // compared (NULL with NULL too): a change another terminal made meanwhile, also to a column
+    // this one does not write, is never overwritten nor removed. Without it, the key alone.
+    void compareOnUpdate_data()
+    {
+        QTest::addColumn<bool>("compare");
+        QTest::addColumn<bool>("remove");
+        QTest::addColumn<QString>("elsewhere"); // the other terminal's change first; empty: none
+        QTest::addColumn<bool>("written");
+        const QString otherColumn = QStringLiteral("UPDATE cadcliente SET cliente = 'OUTRO' WHERE cliente = 'UM'");
+        const QString sameColumn = QStringLiteral("UPDATE cadcliente SET cidade = 'NATAL' WHERE cliente = 'UM'");
+        QTest::newRow("edit, nothing changed meanwhile (a NULL among the columns)") << true << false << "" << true;
+        QTest::newRow("delete, nothing changed meanwhile") << true << true << "" << true;
+        QTest::newRow("edit, another column changed meanwhile") << true << false << otherColumn << false;
+        QTest::newRow("edit, the same column changed meanwhile") << true << false << sameColumn << false;
+        QTest::newRow("delete, changed meanwhile") << true << true << sameColumn << false;
+        QTest::newRow("edit by key alone overwrites") << false << false << otherColumn << true;
+    }
+    void compareOnUpdate()
+    {
+        QFETCH(bool, compare);
+        QFETCH(bool, remove);
+        QFETCH(QString, elsewhere);
+        QFETCH(bool, written);
+        insertCustomers({"UM"});
+        db().execute(QStringLiteral("UPDATE cadcliente SET cpf = NULL"));
+        Dataset ds;
+        ds.setUpdateTable(QStringLiteral("cadcliente"), QStringLiteral("codcli"));
+        ds.setCompareOnUpdate(compare);
+        ds.open(QStringLiteral("SELECT codcli, cliente, cidade, cpf FROM cadcliente"));
+        if (!elsewhere.isEmpty())
+            QCOMPARE(m_other->execute(elsewhere), qint64(1));
+        const QStringList before = tableRows();
+        const auto change = [&] {
+            if (remove) {
+                ds.remove();
+            } else {
+                ds.edit();
+                ds.setValue(QStringLiteral("cidade"), QStringLiteral("RECIFE"));
+                ds.post();
+            }
+        };
+        if (written) {
+            change();
+            const QStringList after = tableRows();
+            QCOMPARE(after.size(), remove ? 0 : 1);
+            if (!remove)
+                QVERIFY(after.first().endsWith(QStringLiteral("/RECIFE")));
+            // Saved, the row is compared as it is now: a second change goes through too.
+            if (!remove && compare) {
+                ds.edit();
+                ds.setValue(QStringLiteral("cidade"), QStringLiteral("OLINDA"));
+                ds.post();
+                QVERIFY(tableRows().first().endsWith(QStringLiteral("/OLINDA")));
+            }
+            return;
+        }
+        QVERIFY_THROWS_EXCEPTION(ChangedElsewhereError, change());
+        QCOMPARE(tableRows(), before);
+        QCOMPARE(ds.recordCount(), 1);
+        if (!remove)
+            QCOMPARE(ds.state(), Dataset::State::Edit); // what was typed stays, to be read again
+    }
+
+    // The rules of money and of percentages typed by a person: never rounded, a sign only where
+    // the box allows one, a percentage from 0 to 100.
+    void moneyAndPercentRules_data()
+    {
+        QTest::addColumn<QString>("rule"); // money, signed money, percent
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QVariant>("taken"); // invalid: refused
+        QTest::addColumn<QString>("why"); // the reason of a refusal
+        const QString decimals = QStringLiteral("Digite no máximo duas casas decimais.");
+        const QString negative = QStringLiteral("O valor não pode ser negativo.");
+        const QString range = QStringLiteral("O percentual deve estar entre 0 e 100.");
+        QTest::newRow("money, cents") << "money" << "1.234,56" << QVariant(1234.56) << "";
+        QTest::newRow("money, zeros after the cents") << "money" << "10,550" << QVariant(10.55) << "";
+        QTest::newRow("money, three decimals") << "money" << "10,555" << QVariant() << decimals;
+        QTest::newRow("money, zero") << "money" << "0" << QVariant(0.0) << "";
+        QTest::newRow("money, negative") << "money" << "-150,00" << QVariant() << negative;
+        QTest::newRow("money, minus zero") << "money" << "-0" << QVariant() << negative;
+        QTest::newRow("money, letters") << "money" << "abc" << QVariant() << "";
+        QTest::newRow("money, point as decimal") << "money" << "2.5" << QVariant() << "";
+        QTest::newRow("money, too large") << "money" << "99999999999999" << QVariant() << "O valor é grande demais.";
+        QTest::newRow("signed money, negative") << "signed" << "-150,25" << QVariant(-150.25) << "";
+        QTest::newRow("signed money, three decimals") << "signed" << "-1,001" << QVariant() << decimals;
+        QTest::newRow("percent, four decimals") << "percent" << "7,1234" << QVariant(7.1234) << "";
+        QTest::newRow("percent, five decimals")
+            << "percent" << "7,12345" << QVariant() << QStringLiteral("Digite no máximo quatro casas decimais.");
+        QTest::newRow("percent, 100") << "percent" << "100" << QVariant(100.0) << "";
+        QTest::newRow("percent, 0") << "percent" << "0" << QVariant(0.0) << "";
+        QTest::newRow("percent, thousands point") << "percent" << "2.500" << QVariant() << range;
+        QTest::newRow("percent, just over") << "percent" << "100,0001" << QVariant() << range;
+        QTest::newRow("percent, negative") << "percent" << "-1" << QVariant() << range;
+    }
+    void moneyAndPercentRules()
+    {
+        QFETCH(QString, rule);
+        QFETCH(QString, typed);
+        QFETCH(QVariant, taken);
+        QFETCH(QString, why);
+        QString reason = QStringLiteral("unset");
+        const std::optional<double> value = rule == QLatin1String("percent") ? parsePercent(typed, &reason)
+            : parseMoney(typed, rule == QLatin1String("signed") ? Sign::MayBeNegative : Sign::NotNegative, &reason);
+        QCOMPARE(value.has_value(), taken.isValid());
+        if (value)
+            QCOMPARE(*value, taken.toDouble());
+        QCOMPARE(reason, why);
+        if (!value)
+            QVERIFY(invalidValueText(typed, QStringLiteral("Valor"), why)
+                        .startsWith(QStringLiteral("'%1' não é um valor válido para o campo \"Valor\".").arg(typed)));
     }
 
     // An UPDATE that finds its row is saved: also when the row already holds the values (the

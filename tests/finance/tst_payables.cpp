@@ -10,6 +10,7 @@
 #include "data/Dataset.h"
 #include "finance/TfrmCHDisponiveis.h"
 #include "finance/TfrmCadastroContasAPagar.h"
+#include "payables/PayableTitles.h"
 #include "printing/TextReport.h"
 #include "registers/TfrmPesquisaContaGerencial.h"
 #include "registers/TfrmPesquisaFornecedores.h"
@@ -32,6 +33,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <memory>
 
 using namespace lumaro;
 using test::child;
@@ -118,6 +120,7 @@ class TestPayables : public QObject
 
 private:
     Connection& db() { return Connection::main(); }
+    std::unique_ptr<Connection> m_other; // another terminal
 
     qint64 titles() { return db().scalar(QStringLiteral("select count(*) from contaspagar")).toLongLong(); }
 
@@ -143,6 +146,8 @@ private slots:
     {
         test::useFreshDatabase(QStringLiteral("payables"));
         runSchemaUpgrade(db());
+        m_other = std::make_unique<Connection>(QStringLiteral("other-terminal"));
+        m_other->setSettings(test::serverSettings(db().databaseName()));
         Session::setClock([] { return kNow; });
         Session::login().userName = QStringLiteral("MARIA");
         Session::login().userCode = QStringLiteral("7");
@@ -178,6 +183,8 @@ private slots:
             "(6, 'A', 10, NULL, 1, '2024-12-01', '2025-01-01', NULL, 'N', 99.00, 'ANTIGO', NULL),"
             "(7, 'A', 20, NULL, 2, '2026-03-03', '2026-05-01', NULL, 'N', 1234.56, 'ALUGUEL', NULL)"));
     }
+
+    void cleanupTestCase() { m_other.reset(); }
 
     void init() { setBlocked(false); }
 
@@ -426,6 +433,10 @@ private slots:
         QTest::newRow("valor 0") << "10" << "0"
                                  << "Por favor, verifique se algum campo ficou em sem ser preenchido.";
         QTest::newRow("valor inválido") << "10" << "12,3,4" << "'12,3,4' não é um valor válido";
+        QTest::newRow("valor com três casas")
+            << "10" << "10,555" << "'10,555' não é um valor válido para o campo \"Valor\". Digite no máximo duas casas decimais.";
+        QTest::newRow("valor negativo")
+            << "10" << "-150,00" << "'-150,00' não é um valor válido para o campo \"Valor\". O valor não pode ser negativo.";
     }
     void saveRefusals()
     {
@@ -556,6 +567,106 @@ private slots:
         }
         box(form, "edtHistorico")->setText(QStringLiteral("MATERIAL"));
         QVERIFY(form.checkPaymentForm());
+        QCOMPARE(prompt.pending(), 0);
+    }
+
+    // A commission title (listed here with the supplier's titles) paid on the spot gets its
+    // commission payment date with its payment date: the commission report sees it paid.
+    void commissionSettledHere()
+    {
+        db().execute(QStringLiteral("INSERT INTO contaspagar (coddebito, tipo, codfornec, codcli, codconta, dtlancamento, "
+                                    "dtvencimento, valor, historico, moeda) VALUES "
+                                    "(20, 'C', 10, 1, 1, '2026-03-01', '2026-03-25', 30, 'COMISSAO NF 123', 1)"));
+        ScriptedPrompt prompt;
+        Form form;
+        form.actionLoad(rowOf(*form.list(), 20));
+        QTest::keyClick(&form, Qt::Key_F2);
+        choosePaymentForm(form, 1);
+        QTest::keyClick(&form, Qt::Key_F5);
+        QCOMPARE(prompt.shown().size(), 0);
+        QCOMPARE(form.state(), Form::State::Idle);
+        const QVariantList row = db().firstRow(
+            QStringLiteral("select dtpagamento, dtpgtocomiss, quitado, vlpago from contaspagar where coddebito = 20"), {})
+                                     .value_or(QVariantList {});
+        QCOMPARE(row.value(0).toDate(), kNow.date());
+        QCOMPARE(row.value(1).toDate(), kNow.date());
+        QCOMPARE(row.value(2).toString(), QStringLiteral("S"));
+        QCOMPARE(row.value(3).toDouble(), 30.0);
+    }
+
+    // Two terminals on one title: what the other wrote since this one read the title (its
+    // settlement, another column, or the title's removal) is never overwritten. The window says
+    // so, reads the title and the list again and goes on.
+    void changedByAnotherTerminal_data()
+    {
+        QTest::addColumn<QString>("elsewhere");
+        QTest::addColumn<bool>("deleting");
+        QTest::addColumn<QString>("message");
+        const QString changed = payables::changedElsewhereText();
+        const QString settle = QStringLiteral("UPDATE contaspagar SET dtpagamento = '2026-03-19', vlpago = 40, codbanco = 9, "
+                                              "quitado = 'S' WHERE coddebito = 21");
+        const QString history = QStringLiteral("UPDATE contaspagar SET historico = 'OUTRO' WHERE coddebito = 21");
+        const QString remove = QStringLiteral("DELETE FROM contaspagar WHERE coddebito = 21");
+        QTest::newRow("save, settled elsewhere") << settle << false << changed;
+        QTest::newRow("save, another column changed") << history << false << changed;
+        QTest::newRow("save, removed elsewhere") << remove << false << changed;
+        QTest::newRow("delete, another column changed") << history << true << changed;
+        QTest::newRow("delete, removed elsewhere") << remove << true << changed;
+        QTest::newRow("delete, settled elsewhere") << settle << true << "Este título já está pago, não posso excluir!";
+        QTest::newRow("delete, refused by the server") << "" << true << "Titulo travado pela auditoria";
+    }
+    void changedByAnotherTerminal()
+    {
+        QFETCH(QString, elsewhere);
+        QFETCH(bool, deleting);
+        QFETCH(QString, message);
+        db().execute(QStringLiteral("INSERT INTO contaspagar (coddebito, tipo, codfornec, codconta, dtlancamento, "
+                                    "dtvencimento, valor, historico, quitado) VALUES "
+                                    "(21, 'A', 10, 1, '2026-03-01', '2026-03-28', 40, ?, 'N')"),
+            { elsewhere.isEmpty() ? QStringLiteral("TRAVADO") : QStringLiteral("INTERNET") });
+        db().execute(QStringLiteral("CREATE TRIGGER trava_delete BEFORE DELETE ON contaspagar FOR EACH ROW "
+                                    "IF OLD.historico LIKE 'TRAVADO%' THEN "
+                                    "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Titulo travado pela auditoria'; END IF"));
+        const auto dropTrigger = qScopeGuard([this] { db().execute(QStringLiteral("DROP TRIGGER IF EXISTS trava_delete")); });
+        ScriptedPrompt prompt;
+        Form form;
+        form.actionLoad(rowOf(*form.list(), 21));
+        QTest::keyClick(&form, Qt::Key_F2);
+        QCOMPARE(form.state(), Form::State::Editing);
+        box(form, "edtValor")->setText(QStringLiteral("55,00"));
+        if (!elsewhere.isEmpty())
+            QCOMPARE(m_other->execute(elsewhere), qint64(1));
+        const auto table = [this] {
+            return db().firstRow(QStringLiteral("select historico, valor, dtpagamento, vlpago, codbanco from contaspagar "
+                                                "where coddebito = 21"),
+                           {})
+                .value_or(QVariantList {});
+        };
+        const QVariantList left = table();
+
+        const bool settledFirst = deleting && elsewhere.contains(QLatin1String("quitado"));
+        if (deleting && !settledFirst)
+            prompt.yes(QStringLiteral("Tem certeza de que deseja excluir o lançamento?"));
+        prompt.ok(message);
+        QTest::keyClick(&form, deleting ? Qt::Key_F8 : Qt::Key_F5);
+        QCOMPARE(prompt.pending(), 0);
+        QCOMPARE(prompt.last().icon,
+            elsewhere.isEmpty() || settledFirst ? Prompt::Icon::Error : Prompt::Icon::Warning);
+        QCOMPARE(table(), left); // as the other terminal left it
+
+        // The window goes on: at rest, nothing being edited, the list read again and usable.
+        QCOMPARE(form.state(), Form::State::Idle);
+        QVERIFY(!form.record()->isEditing());
+        QVERIFY(child<QPushButton>(form, "btnNovo")->isEnabled());
+        QCOMPARE(rowOf(*form.list(), 21) >= 0, !left.isEmpty() && left.at(2).isNull());
+        if (!left.isEmpty())
+            QCOMPARE(form.record()->value(QStringLiteral("historico")), left.at(0));
+        form.actionLoad(rowOf(*form.list(), 1));
+        QCOMPARE(form.record()->value(QStringLiteral("coddebito")).toInt(), 1);
+        QTest::keyClick(&form, Qt::Key_F2);
+        QCOMPARE(form.state(), Form::State::Editing);
+        QTest::keyClick(&form, Qt::Key_F6);
+        QCOMPARE(form.state(), Form::State::Idle);
         QCOMPARE(prompt.pending(), 0);
     }
 

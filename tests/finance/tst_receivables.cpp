@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -325,6 +326,12 @@ private slots:
                                      << "'abc' não é um valor válido para o campo \"Valor\".";
         QTest::newRow("valor com ponto") << QByteArray("edtValor") << "2.5" << false
                                          << "'2.5' não é um valor válido para o campo \"Valor\".";
+        QTest::newRow("valor negativo") << QByteArray("edtValor") << "-150,00" << false
+                                        << "'-150,00' não é um valor válido para o campo \"Valor\". O valor não pode "
+                                           "ser negativo.";
+        QTest::newRow("valor com três casas") << QByteArray("edtValor") << "10,555" << false
+                                              << "'10,555' não é um valor válido para o campo \"Valor\". Digite no "
+                                                 "máximo duas casas decimais.";
         QTest::newRow("parcelas 2,5") << QByteArray("edtParcela") << "2,5" << false
                                       << "'2,5' não é um valor válido para o campo \"Parcelas\".";
         QTest::newRow("parcelas negativa") << QByteArray("edtParcela") << "-1" << false
@@ -366,6 +373,27 @@ private slots:
         QVERIFY(form.isEntering());
         if (!message.startsWith(QStringLiteral("Nenhuma")) && !message.startsWith(QStringLiteral("Não existe")))
             QCOMPARE(QApplication::focusWidget(), box(form, name.constData()));
+    }
+
+    // The server refusing the last instalment, after all the others were written, leaves none
+    // either: the run is undone as a whole and says so.
+    void lastInstalmentRefusedLeavesNothing()
+    {
+        db().execute(QStringLiteral("create trigger trg_recusa_ultima before insert on contasreceber for each row "
+                                    "begin if new.parcela = 4 then signal sqlstate '45000' set message_text = "
+                                    "'ultima parcela recusada pelo servidor'; end if; end"));
+        const auto drop = qScopeGuard([this] { db().execute(QStringLiteral("drop trigger if exists trg_recusa_ultima")); });
+        ScriptedPrompt prompt;
+        TfrmLancParcelas form;
+        startRun(form);
+        box(form, "edtParcela")->setText(QStringLiteral("4"));
+        prompt.yes(QStringLiteral("Deseja processar as parcelas agora?")).ok(QStringLiteral("ultima parcela recusada pelo servidor"));
+        QTest::keyClick(&form, Qt::Key_F5);
+        QCOMPARE(prompt.pending(), 0);
+        QVERIFY(prompt.last().text.startsWith(QStringLiteral("Nenhuma parcela foi lançada.")));
+        QCOMPARE(prompt.last().icon, Prompt::Icon::Error);
+        QCOMPARE(runRows(), 0);
+        QVERIFY(form.isEntering());
     }
 
     // The run is one transaction: the server refusing the third instalment leaves none, the message

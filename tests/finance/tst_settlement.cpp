@@ -627,6 +627,9 @@ private slots:
         QCOMPARE(column(label, QStringLiteral("dtlancamento")), launched);
         QCOMPARE(column(label, QStringLiteral("dtvencimento")).toDate(), savedDue);
         QCOMPARE(column(label, QStringLiteral("dtpagamento")).toDate(), savedPaid);
+        // A commission was paid when its title was: a corrected payment date moves it too.
+        QCOMPARE(column(label, QStringLiteral("dtpgtocomiss")).toDate(),
+            window == QLatin1String("comissao") ? savedPaid : QDate());
         // The list is read again and stays on the title.
         QCOMPARE(form->list()->value(QStringLiteral("historico")).toString(), label);
         QCOMPARE(form->list()->value(QStringLiteral("valor")).toDouble(), savedValor);
@@ -678,6 +681,20 @@ private slots:
                                            << ""
                                            << "Preencha o campo \"Data de Lançamento\" antes de salvar."
                                            << "14/02/2024";
+        QTest::newRow("percentage 2.500 (two thousand five hundred)")
+            << "comissao"
+            << "C1"
+            << "edtPercComissao"
+            << "2.500"
+            << "'2.500' não é um valor válido para o campo \"Percentual Comissão\". O percentual deve estar entre 0 e 100."
+            << "2,5";
+        QTest::newRow("three decimals in Valor") << "titulos"
+                                                 << "A1"
+                                                 << "edtValor"
+                                                 << "10,555"
+                                                 << "'10,555' não é um valor válido para o campo \"Valor\". Digite no "
+                                                    "máximo duas casas decimais."
+                                                 << "10,55";
         QTest::newRow("decimal point in the percentage")
             << "comissao"
             << "C1"

@@ -139,6 +139,42 @@ private slots:
             db().execute(QStringLiteral("INSERT INTO nfentradas (codfornec, numnota, ChaveNFe) VALUES (3, 1, 'K2')")));
         QVERIFY(db().execute(QStringLiteral("INSERT INTO nfentradas (codfornec, numnota, ChaveNFe) VALUES (3, 1, NULL)")) == 1);
     }
+
+    // Commission titles settled before the commission payment date went with the payment date
+    // get it from the payment date, once: not at every connection (a title settled later by a
+    // program of before, or mended by hand, is left alone), and only commission titles.
+    void commissionPaymentDatesFilledOnce()
+    {
+        db().execute(QStringLiteral("DELETE FROM contaspagar"));
+        db().execute(QStringLiteral("DROP TABLE IF EXISTS upgradesteps"));
+        db().execute(QStringLiteral(
+            "INSERT INTO contaspagar (coddebito, tipo, dtpagamento, dtpgtocomiss) VALUES "
+            "(1, 'C', '2024-03-05', NULL), (2, 'C', NULL, NULL), (3, 'A', '2024-03-06', NULL), "
+            "(4, 'C', '2024-03-07', '2024-03-09')"));
+        const auto commissionDates = [this] {
+            QStringList dates;
+            QSqlQuery q = db().run(QStringLiteral("SELECT coddebito, dtpgtocomiss FROM contaspagar ORDER BY coddebito"));
+            while (q.next())
+                dates << QStringLiteral("%1:%2").arg(q.value(0).toString(), q.value(1).toDate().toString(Qt::ISODate));
+            return dates;
+        };
+        runSchemaUpgrade(db());
+        QCOMPARE(commissionDates(), (QStringList { "1:2024-03-05", "2:", "3:", "4:2024-03-09" }));
+        QCOMPARE(db().scalar(QStringLiteral("SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
+                                            "AND TABLE_NAME = 'upgradesteps'")).toString(),
+            QStringLiteral("InnoDB"));
+        const int recorded = db().scalar(QStringLiteral("SELECT COUNT(*) FROM upgradesteps")).toInt();
+        QVERIFY(recorded >= 1);
+
+        // Another terminal connecting later, after a commission was settled the old way.
+        db().execute(QStringLiteral("UPDATE contaspagar SET dtpagamento = '2024-03-10' WHERE coddebito = 2"));
+        Connection other(QStringLiteral("other-terminal"));
+        other.setSettings(test::serverSettings(db().databaseName()));
+        runSchemaUpgrade(other);
+        runSchemaUpgrade(db());
+        QCOMPARE(commissionDates(), (QStringList { "1:2024-03-05", "2:", "3:", "4:2024-03-09" }));
+        QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM upgradesteps")).toInt(), recorded);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestUpgrade)

@@ -1,6 +1,7 @@
 #include "payables/PayableTitles.h"
 
 #include "data/Dataset.h"
+#include "parties/Suppliers.h"
 
 namespace lumaro::payables {
 
@@ -68,7 +69,11 @@ void saveTitle(Dataset& record, const std::optional<Settlement>& settlement)
         }
     }
     try {
+        // The supplier is held until the title is written: it cannot be removed meanwhile.
+        Transaction transaction(record.connection());
+        suppliers::hold(record.connection(), record.value(QStringLiteral("codfornec")));
         record.post();
+        transaction.commit();
     } catch (const ChangedElsewhereError&) {
         for (const auto& [field, value] : before)
             record.setValue(field, value);

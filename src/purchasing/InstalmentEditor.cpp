@@ -36,16 +36,17 @@ InstalmentEditor::InstalmentEditor(FieldBinder* titleBinder, FieldBinder* header
     m_due = new DateBox(editor);
     m_due->setObjectName(QStringLiteral("dtpVencimento"));
     titleBinder->bind(m_due, QStringLiteral("dtvencimento"));
-    auto amount = [&](const char* name, const char* field) {
+    auto amount = [&](const char* name, const char* field, Format format) {
         auto* edit = new QLineEdit(editor);
         edit->setObjectName(QLatin1String(name));
         edit->setMinimumWidth(100);
-        titleBinder->bind(edit, QString::fromLatin1(field), LetterCase::Normal, 0, Format::Decimal2);
+        titleBinder->bind(edit, QString::fromLatin1(field), LetterCase::Normal, 0, format);
         return edit;
     };
-    m_value = amount("edtValor", "valor");
-    m_percent = amount("edtPercComissao", "PercComissao");
-    m_commission = amount("edtVlComissao", "VlComissao");
+    // Amounts in cents and not negative, the percentage 0 to 100: the data layer's rule.
+    m_value = amount("edtValor", "valor", Format::Money);
+    m_percent = amount("edtPercComissao", "PercComissao", Format::Percent);
+    m_commission = amount("edtVlComissao", "VlComissao", Format::Money);
     m_history = new QLineEdit(editor);
     m_history->setObjectName(QStringLiteral("edtHistorico"));
     titleBinder->bind(m_history, QStringLiteral("historico"), LetterCase::Upper, 300);

@@ -142,7 +142,7 @@ void TfrmLancPedidos::buildDetails()
     m_desconto = box("edtDesconto", QStringLiteral("Desconto"), 300);
     binder()->bind(m_desconto, QStringLiteral("desconto"), LetterCase::Upper, 50);
     m_comissao = box("edtComissao", QStringLiteral("Comissão"), 100);
-    binder()->bind(m_comissao, QStringLiteral("comiss"), LetterCase::Normal, 0, Format::Money);
+    binder()->bind(m_comissao, QStringLiteral("comiss"), LetterCase::Normal, 0, Format::Percent);
     grid->setRowStretch(row, 1);
 
     // Focus order on the detail tab.

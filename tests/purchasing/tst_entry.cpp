@@ -450,6 +450,36 @@ private slots:
         QCOMPARE(prompt.pending(), 0);
     }
 
+    // The editor's amounts follow the one rule: cents, not negative; the percentage 0 to 100.
+    void typedAmountsFollowTheRule_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("three decimals") << "edtValor" << "10,555" << "Digite no máximo duas casas decimais.";
+        QTest::newRow("negative value") << "edtValor" << "-150,00" << "'-150,00' não é um valor válido para o campo \"Valor\"";
+        QTest::newRow("2.500 %") << "edtPercComissao" << "2.500" << "O percentual deve estar entre 0 e 100.";
+    }
+    void typedAmountsFollowTheRule()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        ScriptedPrompt prompt;
+        Form form;
+        QVERIFY(showActive(form));
+        openEntry(form);
+        QTest::mouseClick(child<QPushButton>(form, "btnNovaParcela"), Qt::LeftButton);
+        typeInto(child<QLineEdit>(form, "edtValor"), QStringLiteral("100,00"));
+        child<QLineEdit>(form, "edtHistorico")->setFocus();
+        child<QLineEdit>(form, qPrintable(box))->setText(typed);
+        prompt.ok(message);
+        QTest::mouseClick(child<QPushButton>(form, "btnSalvarParcela"), Qt::LeftButton);
+        QCOMPARE(prompt.pending(), 0);
+        QCOMPARE(count(QStringLiteral("contaspagar")), 0);
+        QVERIFY(form.title()->isEditing());
+    }
+
     void closingWithAnOpenEntryAsksToCancel()
     {
         ScriptedPrompt prompt;

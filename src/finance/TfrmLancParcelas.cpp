@@ -4,6 +4,7 @@
 #include "core/LoginState.h"
 #include "core/Prompt.h"
 #include "data/Connection.h"
+#include "receivables/InstalmentRun.h"
 #include "data/Errors.h"
 #include "data/Formats.h"
 #include "registers/RegisterWidgets.h"
@@ -33,11 +34,6 @@ namespace {
 
     const QString kCaption = QStringLiteral("Gerador de Parcelas Contas a Receber");
     const QString kAttention = QStringLiteral("Atenção");
-
-    const QString kInsert = QStringLiteral(
-        "insert into contasreceber (numped, codcli, codconta, historico, dtvencimento, vlliq, dtfaturamento, Usuario, "
-        "CodUsuario, CodFilial, Avulso, moeda, moedaorig, parcela, numerodocumento, autorizacao, cxencerrado) "
-        "values ('0', ?, ?, ?, ?, ?, current_date, ?, ?, ?, 'S', ?, ?, ?, ?, ?, current_date)");
 
     // The box's caption as the messages name it: without the colon.
     QString boxName(const QWidget* box)
@@ -83,20 +79,6 @@ namespace {
     }
 
 } // namespace
-
-struct TfrmLancParcelas::Run
-{
-    qint64 customer = 0;
-    qint64 account = 0;
-    QString history;
-    double amount = 0;
-    qint64 count = 0;
-    QList<QDate> dueDates;
-    QVariant branch;
-    QVariant currency;
-    QString document;
-    QString authorization;
-};
 
 TfrmLancParcelas::TfrmLancParcelas(QWidget* parent)
     : TfrmModelo(kCaption, QStringLiteral("frmLancParcelas"), parent)
@@ -379,9 +361,9 @@ void TfrmLancParcelas::actionExit()
     close();
 }
 
-TfrmLancParcelas::Run TfrmLancParcelas::readRun()
+receivables::InstalmentRun TfrmLancParcelas::readRun()
 {
-    Run run;
+    receivables::InstalmentRun run;
     run.customer = wholeNumber(m_codCli);
     if (!lookUpCustomer())
         refuse(m_codCli, QStringLiteral("O cliente %1 não está cadastrado (campo \"%2\").").arg(run.customer).arg(boxName(m_codCli)));
@@ -431,37 +413,16 @@ void TfrmLancParcelas::actionSave()
         Prompt::error(kAttention, QStringLiteral("Não existe um valor válido para o(s) lançamento(s)."));
         return;
     }
-    const Run run = readRun();
+    const receivables::InstalmentRun run = readRun();
     if (run.count == 0) {
         Prompt::warning(kAttention, QStringLiteral("Nenhuma parcela foi lançada: o número de parcelas é 0."));
         return;
     }
     if (!Prompt::question(kAttention, QStringLiteral("Deseja processar as parcelas agora?")))
         return;
-    writeRun(run);
+    receivables::writeRun(Connection::main(), run, Session::login());
     Prompt::information(QStringLiteral("Informação"), QStringLiteral("Lançamentos feitos com sucesso."));
     actionCancel();
-}
-
-void TfrmLancParcelas::writeRun(const Run& run)
-{
-    const LoginState& login = Session::login();
-    const std::optional<qint64> userCode = parseInteger(login.userCode.trimmed());
-    try {
-        Connection& db = Connection::main();
-        Transaction transaction(db);
-        int number = 1;
-        for (const QDate& due : run.dueDates) {
-            db.execute(kInsert,
-                { run.customer, run.account, run.history, due, run.amount, login.userName,
-                    userCode ? QVariant(*userCode) : QVariant(), run.branch, run.currency, run.currency, number,
-                    run.document, run.authorization });
-            ++number;
-        }
-        transaction.commit();
-    } catch (const Error& e) {
-        throw Error(QStringLiteral("Nenhuma parcela foi lançada.\n\n%1").arg(e.message()));
-    }
 }
 
 // --- look-ups and searches ---

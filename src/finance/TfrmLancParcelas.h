@@ -1,5 +1,7 @@
 #pragma once
 
+#include "receivables/InstalmentRun.h"
+
 #include "registers/SearchCallers.h"
 #include "widgets/TfrmModelo.h"
 
@@ -60,8 +62,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct Run; // what the boxes say, read and checked
-
     void buildLayout();
     void buildButtons();
     void loadLists();
@@ -70,8 +70,8 @@ private:
     // Returns whether the code was found; shows the names (blank when not).
     bool lookUpCustomer();
     bool lookUpAccount();
-    Run readRun();
-    void writeRun(const Run& run);
+    // What the boxes say, read and checked.
+    receivables::InstalmentRun readRun();
 
     QPushButton* m_novo = nullptr;
     QPushButton* m_salvar = nullptr;

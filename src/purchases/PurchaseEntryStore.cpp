@@ -75,6 +75,13 @@ QVariant purchaseAccount(Connection& connection)
     return found.next() ? found.value(0) : QVariant();
 }
 
+void repairProducts(Connection& connection)
+{
+    connection.execute(QStringLiteral("update cadprod set codsecao=1 where codsecao=0"));
+    connection.execute(QStringLiteral("update cadprod set revenda='S' where revenda is null"));
+    connection.execute(QStringLiteral("update cadprod set codfornec=0 where codfornec is null"));
+}
+
 QString companyCnpj(Connection& connection)
 {
     QSqlQuery found = connection.run(QStringLiteral("select cnpj from cadempresa limit 1"));

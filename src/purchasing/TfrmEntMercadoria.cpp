@@ -97,9 +97,7 @@ TfrmEntMercadoria::TfrmEntMercadoria(QWidget* parent)
 
     // The purchase account is read once, as the window opens; old product rows are repaired.
     m_account = purchase::purchaseAccount(Connection::main());
-    Connection::main().execute(QStringLiteral("update cadprod set codsecao=1 where codsecao=0"));
-    Connection::main().execute(QStringLiteral("update cadprod set revenda='S' where revenda is null"));
-    Connection::main().execute(QStringLiteral("update cadprod set codfornec=0 where codfornec is null"));
+    purchase::repairProducts(Connection::main());
     m_importer = [this] { ImportXml(); };
     setIdle();
     resize(1029, 476 + 41);

@@ -148,12 +148,7 @@ TfrmCadastroFornecedores::TfrmCadastroFornecedores(QWidget* parent)
     // Opening: the list in front, old rows' street and bairro kinds repaired, every supplier
     // with a trade name listed, nothing to edit yet.
     m_pages->setCurrentWidget(m_listTab);
-    // The kinds were once stored by name; the comparison is made on the text, so the statements
-    // also run on the numeric columns of today (a strict server refuses 'AVENIDA' as a number).
-    Connection::main().execute(QStringLiteral("update cadfornec set TipoLogradouro = 35 "
-                                              "where TipoLogradouro is null or cast(TipoLogradouro as char)='AVENIDA'"));
-    Connection::main().execute(QStringLiteral(
-        "update cadfornec set TipoBairro = 1 where TipoBairro is null or cast(TipoBairro as char)='BAIRRO'"));
+    suppliers::repairKinds(Connection::main());
     fillStreetKinds();
     listSearch();
     setButtons({ 1, 0, 0, 0, 0, 1 });

@@ -32,6 +32,9 @@ def main():
         ("purchases/NfeImport.cpp", '#include "printing/TextReport.h"', '"printing/TextReport.h" points up'),
         ("printing/ListReport.cpp", '#include "widgets/GridView.h"', '"widgets/GridView.h" points up'),
         ("registers/SearchDialog.cpp", '#include "finance/TitleMaintenance.h"', '"finance/TitleMaintenance.h" points up'),
+        ("finance/TitleMaintenance.cpp", 'const char* k = "update contaspagar set valor = 0";', "write statement in a windows folder"),
+        ("purchasing/TfrmEntMercadoria.cpp", '    "  DELETE from contaspagar where coddebito = ?"', "write statement in a windows folder"),
+        ("app/TLogin.cpp", 'auto q = QStringLiteral("insert into cadusurfilial set codusur=?");', "write statement in a windows folder"),
     ]
     with tempfile.TemporaryDirectory() as tmp:
         for file, line, expected in cases:

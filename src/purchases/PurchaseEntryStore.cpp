@@ -141,6 +141,30 @@ double commissionOf(const Instalment& i)
 
 } // namespace
 
+QVariantMap newInstalmentValues(const Instalment& i, const LoginState& login, const QDate& today)
+{
+    const QVariant user = login.userCode.isEmpty() ? QVariant() : QVariant(login.userCode.toInt());
+    return {
+        { QStringLiteral("codcli"), i.customer },
+        { QStringLiteral("codusur"), user },
+        { QStringLiteral("CodUsuario"), user },
+        { QStringLiteral("nomeusur"), login.userName },
+        { QStringLiteral("Usuario"), login.userName },
+        { QStringLiteral("CodFilial"), 1 },
+        { QStringLiteral("codfornec"), i.supplier },
+        { QStringLiteral("dtlancamento"), today },
+        { QStringLiteral("valor"), 0 },
+        { QStringLiteral("dtvencimento"), i.due },
+        { QStringLiteral("codconta"), i.account },
+        { QStringLiteral("tipo"), QStringLiteral("A") },
+        { QStringLiteral("dtemissaonf"), i.issued.isValid() ? QVariant(i.issued) : QVariant() },
+        { QStringLiteral("numnota"), i.invoice },
+        { QStringLiteral("numtransent"), i.entry },
+        { QStringLiteral("DocRecebido"), QStringLiteral("S") },
+        { QStringLiteral("historico"), QStringLiteral("REF. NF. ") + i.invoice.toString() },
+    };
+}
+
 WrittenTitles writeInstalment(Connection& connection, const Instalment& i, const LoginState& login, const QDate& today)
 {
     const double paid = commissionOf(i);

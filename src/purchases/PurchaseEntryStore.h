@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 
 namespace lumaro {
 
@@ -62,6 +63,11 @@ struct Instalment
     QString history;      // historico
     QVariant account;     // codconta
 };
+// The values a new instalment title starts with in the goods entry's editor (its columns by name):
+// the entry, supplier, customer, invoice, issue and due dates, account and user of the login,
+// value 0, type 'A', "REF. NF. " and the invoice number as history.
+QVariantMap newInstalmentValues(const Instalment& instalment, const LoginState& login, const QDate& today);
+
 struct WrittenTitles
 {
     qint64 instalment = 0;

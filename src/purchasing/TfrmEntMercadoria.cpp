@@ -11,6 +11,7 @@
 #include "purchases/NfeImport.h"
 #include "purchases/PurchaseEntryStore.h"
 #include "purchasing/BatchImport.h"
+#include "purchasing/EntryTitles.h"
 #include "purchasing/InstalmentEditor.h"
 #include "purchasing/TfrmProcuraFornecedorNota.h"
 #include "widgets/Captions.h"
@@ -53,9 +54,6 @@ const QString kAttention = QStringLiteral("Atenção");
 const QString kNoPurchaseAccount = QStringLiteral("Não está cadastrada uma conta para o campo \"COMPRA DE MERCADORIAS\" no cadastro de parâmetro, por favor, entre em contato com o responsável da empresa por esse tipo de cadastro.");
 // clang-format on
 const QString kHeaderSql = QStringLiteral("select * from nfentradas where numtransent = ?");
-const QString kTitleSql = QStringLiteral("select * from contaspagar where coddebito = ?");
-const QString kTitlesSql
-    = QStringLiteral("select * from contaspagar where tipo = ? and numtransent = ? order by dtvencimento, coddebito");
 
 QPushButton* barButton(QWidget* parent, const QString& text, const char* name, int icon)
 {
@@ -80,17 +78,10 @@ TfrmEntMercadoria::TfrmEntMercadoria(QWidget* parent)
     m_header = dataset("tblNFEnt");
     m_header->setUpdateTable(QStringLiteral("nfentradas"), QStringLiteral("numtransent"));
     m_header->setSql(kHeaderSql, { 0 });
-    m_title = dataset("tblContas");
-    m_title->setUpdateTable(QStringLiteral("contaspagar"), QStringLiteral("coddebito"));
-    m_title->setSql(kTitleSql, { 0 });
-    m_instalments = dataset("qryContas");
-    m_commissions = dataset("qryContas2");
     m_customer = dataset("tblCliente");
     m_supplier = dataset("qryFornecedor");
     m_headerBinder = new FieldBinder(m_header, this);
     m_headerBinder->setAutoEdit(false);
-    m_titleBinder = new FieldBinder(m_title, this);
-    m_titleBinder->setAutoEdit(false);
 
     buildLayout();
     bindActions();
@@ -103,11 +94,7 @@ TfrmEntMercadoria::TfrmEntMercadoria(QWidget* parent)
     resize(1029, 476 + 41);
 }
 
-// The focus moves while the window's children are destroyed: "% Comissão:" is not left then.
-TfrmEntMercadoria::~TfrmEntMercadoria()
-{
-    disconnect(m_focusWatch);
-}
+TfrmEntMercadoria::~TfrmEntMercadoria() = default;
 
 QString TfrmEntMercadoria::exemptCompanyCnpj()
 {
@@ -128,14 +115,7 @@ void TfrmEntMercadoria::buildLayout()
     auto* client = new QVBoxLayout(panel2());
     client->setContentsMargins(4, 4, 4, 4);
     buildEditor(panel2());
-
-    auto* grids = new QSplitter(Qt::Horizontal, panel2());
-    grids->setChildrenCollapsible(false);
-    m_instalmentGrid = buildGrid(grids, m_instalments, "dbgParcelas", &TfrmEntMercadoria::EditInstalment,
-        &TfrmEntMercadoria::DeleteInstalment);
-    m_commissionGrid = buildGrid(grids, m_commissions, "dbgComissoes", &TfrmEntMercadoria::EditCommission,
-        &TfrmEntMercadoria::DeleteCommission);
-    client->addWidget(grids, 1);
+    client->addWidget(m_titles, 1);
 }
 
 void TfrmEntMercadoria::buildTopPanel()
@@ -178,8 +158,8 @@ void TfrmEntMercadoria::buildTopPanel()
 
 void TfrmEntMercadoria::buildEditor(QWidget* area)
 {
-    auto* editor = new InstalmentEditor(m_titleBinder, m_headerBinder, area);
-    area->layout()->addWidget(editor);
+    m_titles = new EntryTitles(m_headerBinder, area);
+    InstalmentEditor* editor = m_titles->editor();
     m_novaParcela = editor->newButton();
     m_salvarParcela = editor->saveButton();
     m_cancelarParcela = editor->cancelButton();
@@ -193,34 +173,6 @@ void TfrmEntMercadoria::buildEditor(QWidget* area)
     m_telefone = editor->phone();
     m_valorCompra = editor->purchaseValue();
     m_somaParcelas = editor->sum();
-}
-
-GridView* TfrmEntMercadoria::buildGrid(QWidget* parent, Dataset* titles, const char* name,
-                                        void (TfrmEntMercadoria::*edit)(), void (TfrmEntMercadoria::*remove)())
-{
-    auto* grid = new GridView(parent);
-    grid->setObjectName(QLatin1String(name));
-    grid->setToolTip(QStringLiteral("Clique com o botão direito e selecione a opção desejada."));
-    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    auto* model = new DatasetModel(titles,
-        { { QStringLiteral("Nota"), QStringLiteral("numnota"), 60, Format::Integer },
-            { QStringLiteral("Lançamento"), QStringLiteral("dtlancamento"), 82, Format::Date },
-            { QStringLiteral("Vencimento"), QStringLiteral("dtvencimento"), 82, Format::Date },
-            { QStringLiteral("Valor"), QStringLiteral("valor"), 80, Format::Money },
-            { QStringLiteral("Histórico"), QStringLiteral("historico"), 220 } },
-        this);
-    grid->setDatasetModel(model);
-    grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    auto* menu = new QMenu(grid);
-    menu->setObjectName(QLatin1String(name) + QStringLiteral("Menu"));
-    QAction* editAction = menu->addAction(QStringLiteral("Editar"));
-    menu->addSeparator();
-    QAction* deleteAction = menu->addAction(QStringLiteral("Excluir"));
-    connect(editAction, &QAction::triggered, this, [this, edit] { guarded([this, edit] { (this->*edit)(); }); });
-    connect(deleteAction, &QAction::triggered, this, [this, remove] { guarded([this, remove] { (this->*remove)(); }); });
-    connect(grid, &QWidget::customContextMenuRequested, menu,
-        [grid, menu](const QPoint& at) { menu->popup(grid->viewport()->mapToGlobal(at)); });
-    return grid;
 }
 
 void TfrmEntMercadoria::bindActions()
@@ -241,18 +193,6 @@ void TfrmEntMercadoria::bindActions()
             guarded(m_importer);
     });
 
-    // The commission follows the value and the percentage as they are taken into the title.
-    connect(m_title, &Dataset::fieldChanged, this, [this](const QString& field) {
-        if (field.compare(QStringLiteral("valor"), Qt::CaseInsensitive) == 0 && m_title->isEditing()
-            && (!m_title->isNull(QStringLiteral("PercComissao"))
-                || m_title->asString(QStringLiteral("tipo")) == QLatin1String("C")))
-            guarded([this] { followCommission(); });
-    });
-    // Leaving "% Comissão:" for another box of the window.
-    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* from, QWidget* to) {
-        if (from == m_percentual && to && isAncestorOf(to) && from->isVisible() && !m_closing)
-            guarded([this] { LeaveCommissionPercent(); });
-    });
     connect(m_supplier, &Dataset::afterOpen, this, [this] {
         m_supplierName->setText(m_supplier->isEmpty() ? QString() : m_supplier->asString(QStringLiteral("fornecedor")));
     });
@@ -280,73 +220,19 @@ void TfrmEntMercadoria::setIdle()
     for (QPushButton* on : { m_novo, m_sair })
         on->setEnabled(true);
     m_importar->setEnabled(bool(m_importer));
-    for (QPushButton* off : { m_salvar, m_cancelar, m_novaParcela, m_pesquisar, m_baixar })
+    for (QPushButton* off : { m_salvar, m_cancelar, m_pesquisar, m_baixar })
         off->setEnabled(false);
-    setEditorOpen(false);
-    m_cancelarParcela->setEnabled(false);
-    m_vencimento->setEnabled(true);
+    m_titles->setIdle();
 }
 
 void TfrmEntMercadoria::setEntryOpen()
 {
-    for (QPushButton* on : { m_salvar, m_cancelar, m_novaParcela, m_pesquisar, m_baixar })
+    for (QPushButton* on : { m_salvar, m_cancelar, m_pesquisar, m_baixar })
         on->setEnabled(true);
     m_importar->setEnabled(bool(m_importer));
     for (QPushButton* off : { m_novo, m_sair })
         off->setEnabled(false);
-    setEditorOpen(false);
-    m_cancelarParcela->setEnabled(false);
-}
-
-void TfrmEntMercadoria::setEditorOpen(bool open)
-{
-    m_salvarParcela->setEnabled(open);
-    for (QWidget* box : { static_cast<QWidget*>(m_valor), static_cast<QWidget*>(m_percentual),
-             static_cast<QWidget*>(m_vlComissao), static_cast<QWidget*>(m_historico) })
-        box->setEnabled(open);
-    if (open) {
-        m_vencimento->setEnabled(true);
-        m_cancelarParcela->setEnabled(true);
-        m_novaParcela->setEnabled(false);
-    }
-}
-
-void TfrmEntMercadoria::closeTitles()
-{
-    m_title->close();
-    m_instalments->close();
-    m_commissions->close();
-    m_total = 0;
-    m_somaParcelas->clear();
-}
-
-void TfrmEntMercadoria::reloadTitles()
-{
-    m_instalments->close();
-    m_instalments->open(kTitlesSql, { QStringLiteral("A"), m_entry });
-    m_commissions->close();
-    m_commissions->open(kTitlesSql, { QStringLiteral("C"), m_entry });
-    // Both kinds of titles of the entry are summed.
-    m_total = 0;
-    for (Dataset* titles : { m_instalments, m_commissions }) {
-        for (int row = 0; row < titles->recordCount(); ++row)
-            m_total += titles->value(row, QStringLiteral("valor")).toDouble();
-    }
-    m_total = purchase::cents(m_total);
-    showTotal();
-}
-
-// The title's commission as its value and percentage stand now.
-void TfrmEntMercadoria::followCommission()
-{
-    m_title->setValue(QStringLiteral("VlComissao"),
-        purchase::titleCommission(m_title->asString(QStringLiteral("tipo")), m_title->asDouble(QStringLiteral("valor")),
-            m_title->asDouble(QStringLiteral("PercComissao"))));
-}
-
-void TfrmEntMercadoria::showTotal()
-{
-    m_somaParcelas->setText(formatMoney(m_total));
+    m_titles->setEntryOpen(true);
 }
 
 QVariant TfrmEntMercadoria::customerCode() const
@@ -381,15 +267,13 @@ void TfrmEntMercadoria::NewEntry()
     m_entry = entry;
     m_replacing = 0;
     m_replacingKey.clear();
-    m_written.clear();
-    m_editingTitle = false;
     m_customer->close();
     m_supplier->close();
     m_supplierName->clear();
     m_cliente->clear();
     m_cidade->clear();
     m_telefone->clear();
-    closeTitles();
+    m_titles->clear();
     setEntryOpen();
 }
 
@@ -455,8 +339,7 @@ void TfrmEntMercadoria::SaveEntry()
     m_entry = 0;
     m_replacing = 0;
     m_replacingKey.clear();
-    m_written.clear();
-    closeTitles();
+    m_titles->clear();
     m_supplier->close();
     m_customer->close();
     setIdle();
@@ -485,19 +368,17 @@ bool TfrmEntMercadoria::CancelEntry()
             Prompt::Icon::Question, Prompt::Button::Yes | Prompt::Button::No, Prompt::Button::No)
         != Prompt::Button::Yes)
         return false;
-    if (m_title->isEditing())
-        m_title->cancel();
+    if (m_titles->title()->isEditing())
+        m_titles->title()->cancel();
     purchase::cancel(Connection::main(), m_entry);
     m_entry = 0;
     m_replacing = 0;
     m_replacingKey.clear();
-    m_written.clear();
-    m_editingTitle = false;
     m_header->close();
     m_supplier->close();
     m_customer->close();
     m_supplierName->clear();
-    closeTitles();
+    m_titles->clear();
     setIdle();
     return true;
 }
@@ -505,6 +386,7 @@ bool TfrmEntMercadoria::CancelEntry()
 void TfrmEntMercadoria::ExitWindow()
 {
     m_closing = true;
+    m_titles->setClosing(true);
     m_header->close();
     close();
 }
@@ -610,7 +492,7 @@ void TfrmEntMercadoria::applyCancellations(const QList<br::NfeEvent>& events)
     if (!any)
         Prompt::information(QStringLiteral("Informação"), QStringLiteral("O arquivo não tem evento de cancelamento de NF-e."));
     if (isEntryOpen())
-        reloadTitles();
+        m_titles->show(m_entry);
 }
 
 double TfrmEntMercadoria::askPercent()
@@ -657,15 +539,13 @@ bool TfrmEntMercadoria::importDocuments(const QList<br::NfeDocument>& documents)
     options.replaceAtSave = true; // answering Yes and then cancelling this entry keeps the earlier one
     options.account = m_account;
     options.postsStock = purchase::companyCnpj(Connection::main()) != exemptCompanyCnpj();
-    if (m_title->isEditing())
-        m_title->cancel();
-    m_title->close();
+    m_titles->clear();
     const nfeimport::Result result = nfeimport::importInto(
         Connection::main(), m_entry, documents, options, Session::login(), Session::now().date());
 
     // The window shows what was written.
     m_entryBranch = QStringLiteral("0");
-    m_written << result.titles;
+    m_titles->addWritten(result.titles);
     m_replacing = replace && earlier ? earlier->entry : 0;
     m_replacingKey = m_replacing ? result.key : QString();
     setCustomer(result.customer);
@@ -673,14 +553,14 @@ bool TfrmEntMercadoria::importDocuments(const QList<br::NfeDocument>& documents)
     m_header->open(kHeaderSql, { m_entry });
     m_header->edit();
     lookUpCode(QStringLiteral("codfornec"));
-    reloadTitles();
+    m_titles->show(m_entry);
     if (!m_customer->isEmpty())
         setWindowTitle(QStringLiteral("ENTRADA DE MERCADORIA - %1 - %2")
                            .arg(m_customer->asString(QStringLiteral("cnpj")),
                                m_customer->asString(QStringLiteral("Apelido"))));
     // An earlier entry kept: this one can only be cancelled.
     m_salvar->setEnabled(!earlier || replace);
-    setEditorOpen(false);
+    m_titles->setEditorOpen(false);
     m_novaParcela->setEnabled(true);
     m_cancelarParcela->setEnabled(result.duplicatas > 0);
     Prompt::information(QStringLiteral("Entrada de Nota Fiscal"), QStringLiteral("Duplicata inserindo com sucesso"));
@@ -726,164 +606,40 @@ void TfrmEntMercadoria::LeaveSupplierBox()
 
 // --- instalments ---
 
-void TfrmEntMercadoria::NewInstalment()
+EntryTitles::Entry TfrmEntMercadoria::titleEntry() const
 {
-    if (!isEntryOpen())
-        return;
-    const QVariant customer = customerCode();
-    reloadTitles();
-    const LoginState& login = Session::login();
-    const QString invoice = m_header->asString(QStringLiteral("numnota"));
-    m_title->close();
-    m_title->open(kTitleSql, { 0 });
-    m_title->append();
-    m_title->setValue(QStringLiteral("codcli"), customer);
-    m_title->setValue(QStringLiteral("codusur"), login.userCode.isEmpty() ? QVariant() : QVariant(login.userCode.toInt()));
-    m_title->setValue(QStringLiteral("CodUsuario"), login.userCode.isEmpty() ? QVariant() : QVariant(login.userCode.toInt()));
-    m_title->setValue(QStringLiteral("nomeusur"), login.userName);
-    m_title->setValue(QStringLiteral("Usuario"), login.userName);
-    m_title->setValue(QStringLiteral("CodFilial"), 1);
-    m_title->setValue(QStringLiteral("codfornec"), m_header->value(QStringLiteral("codfornec")));
-    m_title->setValue(QStringLiteral("dtlancamento"), Session::now().date());
-    m_title->setValue(QStringLiteral("valor"), 0);
-    m_title->setValue(QStringLiteral("dtvencimento"), m_vencimento->date().isValid() ? m_vencimento->date() : Session::now().date());
-    m_title->setValue(QStringLiteral("codconta"), m_account);
-    m_title->setValue(QStringLiteral("tipo"), QStringLiteral("A"));
-    m_title->setValue(QStringLiteral("dtemissaonf"), m_header->value(QStringLiteral("dtemissao")));
-    m_title->setValue(QStringLiteral("numnota"), m_header->value(QStringLiteral("numnota")));
-    m_title->setValue(QStringLiteral("numtransent"), m_entry);
-    m_title->setValue(QStringLiteral("DocRecebido"), QStringLiteral("S"));
-    m_title->setValue(QStringLiteral("historico"), QStringLiteral("REF. NF. ") + invoice);
-    m_editingTitle = false;
-    setEditorOpen(true);
-    m_vencimento->setFocus();
+    EntryTitles::Entry entry;
+    entry.entry = m_entry;
+    entry.supplier = m_header->value(QStringLiteral("codfornec"));
+    entry.invoice = m_header->value(QStringLiteral("numnota"));
+    entry.issued = m_header->asDate(QStringLiteral("dtemissao"));
+    entry.customer = customerCode();
+    entry.account = m_account;
+    return entry;
 }
 
-void TfrmEntMercadoria::LeaveCommissionPercent()
+void TfrmEntMercadoria::NewInstalment()
 {
-    if (!m_title->isEditing())
-        return;
-    m_titleBinder->commitPending();
-    if (m_title->isNull(QStringLiteral("PercComissao")))
-        m_title->setValue(QStringLiteral("PercComissao"), 0);
-    followCommission();
+    if (isEntryOpen())
+        m_titles->newInstalment(titleEntry());
 }
 
 void TfrmEntMercadoria::SaveInstalment()
 {
-    if (!m_title->isOpen() || !m_title->isEditing())
-        return;
-    m_vencimento->commit();
-    m_titleBinder->commitPending();
-    if (!m_editingTitle) {
-        // A new title goes with its commission title, or neither is written.
-        purchase::Instalment instalment;
-        instalment.entry = m_entry;
-        instalment.supplier = m_header->value(QStringLiteral("codfornec"));
-        instalment.customer = m_title->value(QStringLiteral("codcli"));
-        instalment.invoice = m_header->value(QStringLiteral("numnota"));
-        instalment.issued = m_header->asDate(QStringLiteral("dtemissao"));
-        instalment.due = m_title->asDate(QStringLiteral("dtvencimento"));
-        instalment.value = m_title->asDouble(QStringLiteral("valor"));
-        instalment.percent = m_title->asDouble(QStringLiteral("PercComissao"));
-        instalment.commission = m_title->isNull(QStringLiteral("VlComissao")) ? QVariant()
-                                                                              : m_title->value(QStringLiteral("VlComissao"));
-        instalment.history = m_title->asString(QStringLiteral("historico"));
-        instalment.account = m_account;
-        purchase::WrittenTitles written;
-        try {
-            written = purchase::writeInstalment(Connection::main(), instalment, Session::login(), Session::now().date());
-        } catch (const DbError& error) {
-            // Nothing was written: the instalment stays in the editor to be saved again or cancelled.
-            Prompt::error(QStringLiteral("Entrada de Nota Fiscal"),
-                QStringLiteral("Falha ao Inserir Comissão") + QStringLiteral("\n") + error.message());
-            return;
-        }
-        m_written << written.instalment << written.commission;
-        m_title->cancel();
-    } else {
-        m_title->setValue(QStringLiteral("valor"), purchase::cents(m_title->asDouble(QStringLiteral("valor"))));
-        if (m_title->asString(QStringLiteral("tipo")) == QLatin1String("C"))
-            followCommission(); // a commission title's commission is its value
-        else if (!m_title->isNull(QStringLiteral("VlComissao")))
-            m_title->setValue(
-                QStringLiteral("VlComissao"), purchase::cents(m_title->asDouble(QStringLiteral("VlComissao"))));
-        m_title->post();
-    }
-    m_editingTitle = false;
-    m_title->close();
-    reloadTitles();
-    setEditorOpen(false);
-    m_novaParcela->setEnabled(isEntryOpen());
-    m_cancelarParcela->setEnabled(true);
-}
-
-void TfrmEntMercadoria::CancelInstalment()
-{
-    if (m_title->isEditing())
-        m_title->cancel();
-    m_title->close();
-    m_editingTitle = false;
-    if (isEntryOpen())
-        reloadTitles();
-    setEditorOpen(false);
-    m_cancelarParcela->setEnabled(false);
-    m_novaParcela->setEnabled(isEntryOpen());
-}
-
-void TfrmEntMercadoria::editTitle(GridView* grid, Dataset* titles)
-{
-    if (!titles->isOpen() || titles->isEmpty())
-        return;
-    const int row = grid->currentIndex().isValid() ? grid->currentIndex().row() : titles->currentRow();
-    const QVariant key = titles->value(qMax(row, 0), QStringLiteral("coddebito"));
-    m_editingTitle = true;
-    m_title->close();
-    m_title->open(kTitleSql, { key });
-    m_title->edit();
-    setEditorOpen(true);
-    m_cancelar->setEnabled(isEntryOpen());
-    m_valor->setFocus();
+    if (m_titles->title()->isOpen() && m_titles->title()->isEditing())
+        m_titles->save(titleEntry());
 }
 
 void TfrmEntMercadoria::EditInstalment()
 {
-    editTitle(m_instalmentGrid, m_instalments);
+    m_titles->edit(false);
+    m_cancelar->setEnabled(isEntryOpen());
 }
 
 void TfrmEntMercadoria::EditCommission()
 {
-    editTitle(m_commissionGrid, m_commissions);
-}
-
-void TfrmEntMercadoria::deleteTitle(Dataset* titles)
-{
-    if (!titles->isOpen())
-        return;
-    if (Prompt::message(kAttention, QStringLiteral("Deseja excluir esta parcela"), Prompt::Icon::Question,
-            Prompt::Button::Yes | Prompt::Button::No, Prompt::Button::No)
-        != Prompt::Button::Yes)
-        return;
-    if (titles->isEmpty())
-        return;
-    GridView* grid = titles == m_instalments ? m_instalmentGrid : m_commissionGrid;
-    const int row = grid->currentIndex().isValid() ? grid->currentIndex().row() : qMax(titles->currentRow(), 0);
-    const qint64 key = titles->value(row, QStringLiteral("coddebito")).toLongLong();
-    const bool removed = purchase::removeEntryTitle(Connection::main(), m_entry, key);
-    m_written.removeAll(key);
-    reloadTitles();
-    if (!removed)
-        Prompt::warning(kAttention, QStringLiteral("Esta parcela já foi excluída em outro terminal."));
-}
-
-void TfrmEntMercadoria::DeleteInstalment()
-{
-    deleteTitle(m_instalments);
-}
-
-void TfrmEntMercadoria::DeleteCommission()
-{
-    deleteTitle(m_commissions);
+    m_titles->edit(true);
+    m_cancelar->setEnabled(isEntryOpen());
 }
 
 // --- keys and closing ---
@@ -924,11 +680,13 @@ void TfrmEntMercadoria::closeEvent(QCloseEvent* event)
         guarded([&] { cancelled = CancelEntry(); });
         if (!cancelled) {
             m_closing = false;
+            m_titles->setClosing(false);
             event->ignore();
             return;
         }
     }
     m_closing = true;
+    m_titles->setClosing(true);
     TfrmModelo::closeEvent(event);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "purchases/NfeImport.h"
+#include "purchasing/EntryTitles.h"
 #include "purchases/NfeReader.h"
 #include "registers/SearchCallers.h"
 #include "widgets/TfrmModelo.h"
@@ -39,16 +40,16 @@ public:
     qint64 entryNumber() const { return m_entry; }
     bool isEntryOpen() const { return m_entry > 0; }
     Dataset* header() const { return m_header; }
-    Dataset* title() const { return m_title; }
-    Dataset* instalments() const { return m_instalments; }
-    Dataset* commissions() const { return m_commissions; }
+    Dataset* title() const { return m_titles->title(); }
+    Dataset* instalments() const { return m_titles->instalments(); }
+    Dataset* commissions() const { return m_titles->commissions(); }
     Dataset* customer() const { return m_customer; }
     Dataset* supplier() const { return m_supplier; }
-    GridView* instalmentGrid() const { return m_instalmentGrid; }
-    GridView* commissionGrid() const { return m_commissionGrid; }
-    double instalmentTotal() const { return m_total; }
+    GridView* instalmentGrid() const { return m_titles->instalmentGrid(); }
+    GridView* commissionGrid() const { return m_titles->commissionGrid(); }
+    double instalmentTotal() const { return m_titles->total(); }
     // The titles this entry wrote (removed again by CancelEntry).
-    QList<qint64> writtenTitles() const { return m_written; }
+    QList<qint64> writtenTitles() const { return m_titles->written(); }
     // The branch written to the entry at save: "1" at opening, "0" after an import.
     QString entryBranch() const { return m_entryBranch; }
     void setEntryBranch(const QString& branch) { m_entryBranch = branch; }
@@ -65,14 +66,14 @@ public:
     void LeaveSupplierBox();
     void NewInstalment();
     void SaveInstalment();
-    void CancelInstalment();
-    void LeaveCommissionPercent();
+    void CancelInstalment() { m_titles->cancel(); }
+    void LeaveCommissionPercent() { m_titles->leavePercent(); }
     // The earlier entry of the same invoice that this one replaces when it is saved (0: none).
     qint64 replacingEntry() const { return m_replacing; }
     void EditInstalment();
-    void DeleteInstalment();
+    void DeleteInstalment() { m_titles->remove(false); }
     void EditCommission();
-    void DeleteCommission();
+    void DeleteCommission() { m_titles->remove(true); }
 
     // "Importar XML [F6]": asks for an NF-e file and imports it into a new entry.
     void ImportXml();
@@ -106,46 +107,32 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void followCommission();
     void buildLayout();
     void buildTopPanel();
     void buildEditor(QWidget* area);
-    GridView* buildGrid(QWidget* parent, Dataset* titles, const char* name, void (TfrmEntMercadoria::*edit)(),
-                        void (TfrmEntMercadoria::*remove)());
     void bindActions();
     void setIdle();
     void setEntryOpen();
-    void setEditorOpen(bool open);
-    void reloadTitles();
-    void closeTitles();
-    void showTotal();
     void restoreHeader(const QVariantMap& values);
     double askPercent();
     QVariant customerCode() const;
-    void editTitle(GridView* grid, Dataset* titles);
-    void deleteTitle(Dataset* titles);
+    // What a title takes from the entry's header.
+    EntryTitles::Entry titleEntry() const;
     bool run(QPushButton* button, void (TfrmEntMercadoria::*operation)());
 
     Dataset* m_header = nullptr;      // tblNFEnt
-    Dataset* m_title = nullptr;       // tblContas
-    Dataset* m_instalments = nullptr; // qryContas
-    Dataset* m_commissions = nullptr; // qryContas2
     Dataset* m_customer = nullptr;    // tblCliente
     Dataset* m_supplier = nullptr;    // qryFornecedor
     FieldBinder* m_headerBinder = nullptr;
-    FieldBinder* m_titleBinder = nullptr;
+    EntryTitles* m_titles = nullptr;
 
     qint64 m_entry = 0;
     QVariant m_account; // contcompramercadoria, when it names an existing account
     QString m_entryBranch = QStringLiteral("1");
-    bool m_editingTitle = false; // an existing title is in the editor (its commission is not written)
-    QList<qint64> m_written;
     qint64 m_replacing = 0;
     QString m_replacingKey;
-    double m_total = 0;
     bool m_closing = false;
     std::function<void()> m_importer;
-    QMetaObject::Connection m_focusWatch;
     QList<nfeimport::FileOutcome> m_lastBatch;
 
     QPushButton* m_novo = nullptr;
@@ -171,8 +158,6 @@ private:
     QLabel* m_telefone = nullptr;
     QLabel* m_valorCompra = nullptr;
     QLabel* m_somaParcelas = nullptr;
-    GridView* m_instalmentGrid = nullptr;
-    GridView* m_commissionGrid = nullptr;
 };
 
 } // namespace lumaro

@@ -2,7 +2,6 @@
 
 #include "core/ActionGuard.h"
 #include "core/LoginState.h"
-#include "core/Platform.h"
 #include "core/Prompt.h"
 #include "core/Settings.h"
 #include "data/Dataset.h"
@@ -10,39 +9,24 @@
 #include "data/Formats.h"
 #include "purchases/NfeImport.h"
 #include "purchases/PurchaseEntryStore.h"
-#include "purchasing/BatchImport.h"
+#include "purchasing/EntryImportDialogs.h"
 #include "purchasing/EntryTitles.h"
 #include "purchasing/InstalmentEditor.h"
 #include "purchasing/TfrmProcuraFornecedorNota.h"
 #include "widgets/Captions.h"
-#include "widgets/DatasetModel.h"
 #include "widgets/DateBox.h"
 #include "widgets/FieldBinder.h"
-#include "widgets/GridView.h"
 #include "widgets/Icons.h"
 
-#include <QApplication>
 #include <QCloseEvent>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QPointer>
-#include <QProgressDialog>
 #include <QPushButton>
-#include <QScopeGuard>
-#include <QSplitter>
-#include <QStyle>
-#include <QTableWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace lumaro {
@@ -431,7 +415,7 @@ void TfrmEntMercadoria::importBatch(const QStringList& paths)
         throw Error(kNoPurchaseAccount);
     nfeimport::Options options;
     options.account = m_account;
-    options.percent = askPercent();
+    options.percent = askCommissionPercent();
     options.replaceEarlier = Prompt::message(kAttention,
                                  QStringLiteral("Substituir os lançamentos anteriores das notas que já estiverem lançadas?"),
                                  Prompt::Icon::Question, Prompt::Button::Yes | Prompt::Button::No, Prompt::Button::No)
@@ -446,67 +430,9 @@ void TfrmEntMercadoria::importBatch(const QStringList& paths)
 
 void TfrmEntMercadoria::applyCancellations(const QList<br::NfeEvent>& events)
 {
-    using Kind = nfeimport::EventOutcome::Kind;
-    const auto confirm = [](const nfeimport::KeyedEntry& entry) {
-        return Prompt::message(kAttention,
-                   QStringLiteral("A NF-e %1 foi cancelada pelo emitente. Deseja cancelar a entrada %2 e excluir os "
-                                  "títulos em aberto dela?")
-                       .arg(entry.invoice.toString())
-                       .arg(entry.entry),
-                   Prompt::Icon::Question, Prompt::Button::Yes | Prompt::Button::No, Prompt::Button::No)
-            == Prompt::Button::Yes;
-    };
-    // Each event is said as it is applied: the question of the next one comes after.
-    bool any = false;
-    for (const br::NfeEvent& event : events) {
-        for (const nfeimport::EventOutcome& o : nfeimport::applyCancellations(Connection::main(), { event }, confirm)) {
-            any = true;
-            switch (o.kind) {
-            case Kind::NotRegistered:
-                Prompt::warning(kAttention, QStringLiteral("O cancelamento da NF-e de chave %1 não foi registrado pela "
-                                                           "SEFAZ (%2); nada foi alterado.")
-                                                .arg(o.event.chNFe, o.event.unregisteredReason()));
-                break;
-            case Kind::NotEntered:
-                Prompt::information(QStringLiteral("Informação"),
-                    QStringLiteral("A NF-e de chave %1 não foi lançada; não há entrada para cancelar.").arg(o.event.chNFe));
-                break;
-            case Kind::AlreadyCancelled:
-                Prompt::information(QStringLiteral("Informação"),
-                    QStringLiteral("A entrada %1 (NF-e %2) já está cancelada.").arg(o.entry.entry).arg(o.entry.invoice.toString()));
-                break;
-            case Kind::Declined:
-                break;
-            case Kind::Cancelled: {
-                QString text = QStringLiteral("Entrada %1 cancelada: %2 título(s) em aberto excluído(s).")
-                                   .arg(o.entry.entry)
-                                   .arg(o.done.removed);
-                if (!o.done.settled.isEmpty())
-                    text += QStringLiteral("\n\nTítulos já baixados, mantidos:\n") + o.done.settled.join(QLatin1Char('\n'));
-                Prompt::information(QStringLiteral("Informação"), text);
-                break;
-            }
-            }
-        }
-    }
-    if (!any)
-        Prompt::information(QStringLiteral("Informação"), QStringLiteral("O arquivo não tem evento de cancelamento de NF-e."));
+    applyCancellationEvents(events);
     if (isEntryOpen())
         m_titles->show(m_entry);
-}
-
-double TfrmEntMercadoria::askPercent()
-{
-    for (;;) {
-        const std::optional<QString> typed
-            = Prompt::input(QStringLiteral("Percentual da Comissão?"), QStringLiteral("Comissão"));
-        if (!typed)
-            return 0; // Cancel: no commission
-        if (const std::optional<double> percent = nfeimport::parsePercent(*typed))
-            return *percent;
-        Prompt::warning(kAttention, QStringLiteral("'%1' não é um percentual válido. Digite, por exemplo, 2 ou 2,5.")
-                                        .arg(typed->trimmed()));
-    }
 }
 
 bool TfrmEntMercadoria::importDocuments(const QList<br::NfeDocument>& documents)
@@ -534,7 +460,7 @@ bool TfrmEntMercadoria::importDocuments(const QList<br::NfeDocument>& documents)
             == Prompt::Button::Yes;
     }
     nfeimport::Options options;
-    options.percent = askPercent();
+    options.percent = askCommissionPercent();
     options.replaceEarlier = replace;
     options.replaceAtSave = true; // answering Yes and then cancelling this entry keeps the earlier one
     options.account = m_account;

@@ -114,7 +114,6 @@ private:
     void setIdle();
     void setEntryOpen();
     void restoreHeader(const QVariantMap& values);
-    double askPercent();
     QVariant customerCode() const;
     // What a title takes from the entry's header.
     EntryTitles::Entry titleEntry() const;

@@ -1,4 +1,6 @@
-#include "purchasing/BatchImport.h"
+#include "purchasing/EntryImportDialogs.h"
+
+#include "core/Prompt.h"
 
 #include "core/LoginState.h"
 #include "data/Connection.h"
@@ -83,6 +85,74 @@ void showBatchSummary(QWidget* parent, const QList<nfeimport::FileOutcome>& outc
     layout->addWidget(buttons);
     summary.resize(900, 420);
     summary.exec();
+}
+
+
+namespace {
+const QString kAttention = QStringLiteral("Atenção");
+} // namespace
+
+double askCommissionPercent()
+{
+    for (;;) {
+        const std::optional<QString> typed
+            = Prompt::input(QStringLiteral("Percentual da Comissão?"), QStringLiteral("Comissão"));
+        if (!typed)
+            return 0; // Cancel: no commission
+        if (const std::optional<double> percent = nfeimport::parsePercent(*typed))
+            return *percent;
+        Prompt::warning(kAttention, QStringLiteral("'%1' não é um percentual válido. Digite, por exemplo, 2 ou 2,5.")
+                                        .arg(typed->trimmed()));
+    }
+}
+
+void applyCancellationEvents(const QList<br::NfeEvent>& events)
+{
+    using Kind = nfeimport::EventOutcome::Kind;
+    const auto confirm = [](const nfeimport::KeyedEntry& entry) {
+        return Prompt::message(kAttention,
+                   QStringLiteral("A NF-e %1 foi cancelada pelo emitente. Deseja cancelar a entrada %2 e excluir os "
+                                  "títulos em aberto dela?")
+                       .arg(entry.invoice.toString())
+                       .arg(entry.entry),
+                   Prompt::Icon::Question, Prompt::Button::Yes | Prompt::Button::No, Prompt::Button::No)
+            == Prompt::Button::Yes;
+    };
+    // Each event is said as it is applied: the question of the next one comes after.
+    bool any = false;
+    for (const br::NfeEvent& event : events) {
+        for (const nfeimport::EventOutcome& o : nfeimport::applyCancellations(Connection::main(), { event }, confirm)) {
+            any = true;
+            switch (o.kind) {
+            case Kind::NotRegistered:
+                Prompt::warning(kAttention, QStringLiteral("O cancelamento da NF-e de chave %1 não foi registrado pela "
+                                                           "SEFAZ (%2); nada foi alterado.")
+                                                .arg(o.event.chNFe, o.event.unregisteredReason()));
+                break;
+            case Kind::NotEntered:
+                Prompt::information(QStringLiteral("Informação"),
+                    QStringLiteral("A NF-e de chave %1 não foi lançada; não há entrada para cancelar.").arg(o.event.chNFe));
+                break;
+            case Kind::AlreadyCancelled:
+                Prompt::information(QStringLiteral("Informação"),
+                    QStringLiteral("A entrada %1 (NF-e %2) já está cancelada.").arg(o.entry.entry).arg(o.entry.invoice.toString()));
+                break;
+            case Kind::Declined:
+                break;
+            case Kind::Cancelled: {
+                QString text = QStringLiteral("Entrada %1 cancelada: %2 título(s) em aberto excluído(s).")
+                                   .arg(o.entry.entry)
+                                   .arg(o.done.removed);
+                if (!o.done.settled.isEmpty())
+                    text += QStringLiteral("\n\nTítulos já baixados, mantidos:\n") + o.done.settled.join(QLatin1Char('\n'));
+                Prompt::information(QStringLiteral("Informação"), text);
+                break;
+            }
+            }
+        }
+    }
+    if (!any)
+        Prompt::information(QStringLiteral("Informação"), QStringLiteral("O arquivo não tem evento de cancelamento de NF-e."));
 }
 
 } // namespace lumaro

@@ -26,6 +26,7 @@
 #include "core/Prompt.h"
 #include "data/Dataset.h"
 #include "widgets/Icons.h"
+#include "widgets/StatusPanelRow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -92,105 +93,6 @@ void setColours(QWidget* widget, const QColor& background, const QColor& text)
     widget->setPalette(p);
     widget->setAutoFillBackground(true);
 }
-
-// The status-bar panels side by side, each exactly as wide as its text, so that no text is
-// ever cut; the last one also takes the room left over. When the window is too narrow for
-// all of them, panels are left out in the order given (the last panel first, then the
-// captions that only name the panel beside them) until the rest fit.
-class StatusPanelRow : public QWidget
-{
-public:
-    explicit StatusPanelRow(QWidget* parent)
-        : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("pstatusPanels"));
-        // The row never widens the window: it leaves panels out instead.
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    }
-
-    QLabel* addPanel(const QString& text)
-    {
-        auto* panel = new QLabel(text, this);
-        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        panel->setContentsMargins(4, 0, 4, 0);
-        m_panels.push_back(panel);
-        return panel;
-    }
-    // Panels that may be left out, the first one first.
-    void setDropOrder(std::vector<int> order) { m_dropOrder = std::move(order); }
-
-    QSize sizeHint() const override
-    {
-        int width = 0;
-        for (const QLabel* panel : m_panels)
-            width += panel->sizeHint().width() + kGap;
-        return { qMax(0, width - kGap), rowHeight() };
-    }
-    QSize minimumSizeHint() const override { return { 0, rowHeight() }; }
-
-protected:
-    bool event(QEvent* event) override
-    {
-        // A panel's text changed (the user, the clock): place them again.
-        if (event->type() == QEvent::LayoutRequest)
-            relayout();
-        return QWidget::event(event);
-    }
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QWidget::resizeEvent(event);
-        relayout();
-    }
-
-private:
-    static constexpr int kGap = 3;
-
-    int rowHeight() const
-    {
-        int height = 0;
-        for (const QLabel* panel : m_panels)
-            height = qMax(height, panel->sizeHint().height());
-        return height;
-    }
-
-    void relayout()
-    {
-        const int count = int(m_panels.size());
-        std::vector<bool> shown(size_t(count), true);
-        auto needed = [&] {
-            int total = 0;
-            for (int i = 0; i < count; ++i) {
-                if (shown[size_t(i)])
-                    total += m_panels[size_t(i)]->sizeHint().width() + kGap;
-            }
-            return total - kGap;
-        };
-        for (const int drop : m_dropOrder) {
-            if (needed() <= width())
-                break;
-            shown[size_t(drop)] = false;
-        }
-        int x = 0;
-        int last = -1;
-        for (int i = 0; i < count; ++i) {
-            QLabel* panel = m_panels[size_t(i)];
-            if (panel->isVisibleTo(this) != shown[size_t(i)])
-                panel->setVisible(shown[size_t(i)]);
-            if (!shown[size_t(i)])
-                continue;
-            panel->setGeometry(x, 0, panel->sizeHint().width(), height());
-            x += panel->width() + kGap;
-            last = i;
-        }
-        if (last >= 0) {
-            QLabel* panel = m_panels[size_t(last)];
-            panel->resize(qMax(panel->width(), width() - panel->x()), height());
-        }
-    }
-
-    std::vector<QLabel*> m_panels;
-    std::vector<int> m_dropOrder;
-};
 
 } // namespace
 

@@ -321,6 +321,17 @@ void cancel(Connection& connection, qint64 entry)
 void replaceEarlier(Connection& connection, qint64 earlier, bool posted)
 {
     const QList<EntryTitle> titles = titlesOf(connection, earlier);
+    // A settled title is money paid or received: the entry that holds it is not thrown away.
+    QStringList settled;
+    for (const EntryTitle& title : titles) {
+        if (title.settled)
+            settled << title.line();
+    }
+    if (!settled.isEmpty())
+        throw Error(QStringLiteral("O lançamento anterior desta nota (entrada %1) não pode ser substituído: estes "
+                                   "títulos dele já foram baixados:\n\n%2")
+                        .arg(earlier)
+                        .arg(settled.join(QLatin1Char('\n'))));
     // The reversal reads the earlier header's type, so it runs while the header still exists.
     if (posted)
         reverse(connection, earlier);

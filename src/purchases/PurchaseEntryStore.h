@@ -126,7 +126,7 @@ void cancel(Connection& connection, qint64 entry);
 
 // Removes an earlier entry that a new one of the same invoice replaces, inside the caller's
 // transaction: its postings taken back (when entries post them), its items, NF-e items, header
-// and every title it wrote.
+// and every title it wrote. An earlier entry with a settled title is kept: Error names them.
 void replaceEarlier(Connection& connection, qint64 earlier, bool posted);
 
 // What the saving of an entry being entered completes, inside the caller's transaction, after the

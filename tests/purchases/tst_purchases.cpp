@@ -167,6 +167,15 @@ private slots:
         QCOMPARE(count(QStringLiteral("contaspagar"), QStringLiteral("numtransent = ?"), { second }), 7);
         QCOMPARE(count(QStringLiteral("contaspagar")), 14);
 
+        // An entry whose commission was received is not replaced: the file is refused, nothing changes.
+        db().execute(QStringLiteral("UPDATE contaspagar SET dtpgtocomiss = '2026-12-01', dtpagamento = '2026-12-01' "
+                                    "WHERE numtransent = ? AND tipo = 'C' LIMIT 1"),
+            { again });
+        const nfeimport::FileOutcome kept = import(db(), invoice(1), true);
+        QCOMPARE(kept.status, nfeimport::FileOutcome::Status::Refused);
+        QVERIFY2(kept.reason.contains(QStringLiteral("já foram baixados")), qPrintable(kept.reason));
+        QCOMPARE(count(QStringLiteral("contaspagar"), QStringLiteral("numtransent = ?"), { again }), 7);
+
         // Removing series 2 takes its titles and no other.
         const purchase::Removal removal = purchase::removeEntry(db(), second, true);
         QVERIFY(removal.removed);

@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "cli/AdminCommands.h"
+#include "commissions/CommissionFigures.h"
 #include "core/LoginState.h"
 #include "core/SchemaUpgrade.h"
 #include "core/Settings.h"

@@ -8,11 +8,12 @@
 #include "data/Errors.h"
 #include "data/Formats.h"
 #include "data/LikePattern.h"
+#include "printing/CommissionReport.h"
 #include "printing/TextReport.h"
-#include "registers/RegisterWidgets.h"
 #include "reports/CommissionChart.h"
 #include "reports/ReportMail.h"
 #include "reports/ReportPreview.h"
+#include "widgets/BarButton.h"
 #include "widgets/Captions.h"
 #include "widgets/DatasetModel.h"
 #include "widgets/DateBox.h"
@@ -28,7 +29,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -62,16 +62,11 @@ namespace {
 } // namespace
 
 TfrmRelacaoComissao::TfrmRelacaoComissao(QWidget* parent)
-    : TfrmModelo(kCaption, QStringLiteral("frmRelacaoComissao"), parent)
+    : ReportWindow(kCaption, QStringLiteral("frmRelacaoComissao"), QStringLiteral("qryComissao"), parent)
 {
-    m_list = new Dataset(Connection::main(), this);
-    m_list->setObjectName(QStringLiteral("qryComissao"));
     buildLayout();
     bindActions();
-    const QDate today = Session::now().date();
-    m_from->setDate(QDate(today.year(), today.month(), 1));
-    m_to->setDate(today);
-    guarded([this] { applyFilter(); });
+    openCurrentMonth();
     resize(980, 560);
     focusFirstBox();
 }
@@ -80,46 +75,21 @@ TfrmRelacaoComissao::~TfrmRelacaoComissao() = default;
 
 void TfrmRelacaoComissao::buildLayout()
 {
-    auto* bar = qobject_cast<QHBoxLayout*>(panel1()->layout());
-    if (!bar) {
-        bar = new QHBoxLayout(panel1());
-        bar->setContentsMargins(4, 4, 4, 4);
-    }
-    m_print = barButton(panel1(), QStringLiteral("Imprimir [F3]"), "btnImprimir", 7);
-    m_close = barButton(panel1(), QStringLiteral("Sair [ESC]"), "btnSair", 6);
-    bar->addWidget(m_print);
-    bar->addStretch(1);
-    bar->addWidget(m_close);
-
+    buildButtonBar(4, false);
     auto* layout = new QVBoxLayout(panel2());
     layout->setContentsMargins(6, 6, 6, 6);
 
     // The filters: period by due date, customer, paid or open, and the total.
     auto* filters = new QHBoxLayout;
     auto* period = new QGroupBox(QStringLiteral("Periodo por Vencimento"), panel2());
-    auto* periodLayout = new QHBoxLayout(period);
-    m_from = new DateBox(period);
-    m_from->setObjectName(QStringLiteral("dtpInicio"));
-    m_to = new DateBox(period);
-    m_to->setObjectName(QStringLiteral("dtpFim"));
-    m_from->setAccessibleName(QStringLiteral("Periodo por Vencimento: início"));
-    m_to->setAccessibleName(QStringLiteral("Periodo por Vencimento: fim"));
-    periodLayout->addWidget(m_from);
-    auto* a = new QLabel(QStringLiteral("a"), period);
-    a->setBuddy(m_to);
-    periodLayout->addWidget(a);
-    periodLayout->addWidget(m_to);
+    makePeriod(period->title(), period);
+    fillPeriodRow(new QHBoxLayout(period), period);
     filters->addWidget(period);
 
     auto* search = new QGroupBox(QStringLiteral("Busca de Cliente"), panel2());
-    auto* searchLayout = new QHBoxLayout(search);
-    m_search = new QLineEdit(search);
-    m_search->setObjectName(QStringLiteral("edtBusca"));
-    m_search->setAccessibleName(QStringLiteral("Busca de Cliente"));
-    m_search->setMaxLength(150);
-    FieldBinder::forceCase(m_search, LetterCase::Upper);
-    m_search->setMinimumWidth(220);
-    searchLayout->addWidget(m_search);
+    makeSearch(search, 220);
+    m_search->setAccessibleName(search->title());
+    (new QHBoxLayout(search))->addWidget(m_search);
     filters->addWidget(search, 1);
 
     auto* filter = new QGroupBox(QStringLiteral("Filtro"), panel2());
@@ -137,15 +107,8 @@ void TfrmRelacaoComissao::buildLayout()
     filters->addWidget(filter);
 
     auto* totalBox = new QGroupBox(QStringLiteral("Total em Comissão"), panel2());
-    auto* totalLayout = new QHBoxLayout(totalBox);
-    m_total = new QLabel(QStringLiteral("0,00"), totalBox);
-    m_total->setObjectName(QStringLiteral("lblTotal"));
-    m_total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_total->setMinimumWidth(110);
-    QFont bold = m_total->font();
-    bold.setBold(true);
-    m_total->setFont(bold);
-    totalLayout->addWidget(m_total);
+    makeTotal(totalBox, 110);
+    (new QHBoxLayout(totalBox))->addWidget(m_total);
     filters->addWidget(totalBox);
     layout->addLayout(filters);
 
@@ -154,8 +117,6 @@ void TfrmRelacaoComissao::buildLayout()
     m_tabs->addTab(buildListTab(), QStringLiteral("Relação"));
     m_tabs->addTab(buildStatementTab(), QStringLiteral("Extrato por Fornecedor"));
     layout->addWidget(m_tabs, 1);
-    setTabOrder(m_from, m_to);
-    setTabOrder(m_to, m_search);
 }
 
 QWidget* TfrmRelacaoComissao::buildListTab()
@@ -163,9 +124,7 @@ QWidget* TfrmRelacaoComissao::buildListTab()
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_grid = new GridView(page);
-    m_grid->setObjectName(QStringLiteral("grdComissao"));
-    m_grid->setDatasetModel(new DatasetModel(m_list,
+    makeGrid(page, QStringLiteral("grdComissao"),
         { { QStringLiteral("DT. LANÇAMENTO"), QStringLiteral("dtlancamento"), 95, Format::Date },
             { QStringLiteral("DT. VENCIMENTO"), QStringLiteral("dtvencimento"), 95, Format::Date },
             { QStringLiteral("DT. PGTO COMISSÃO"), QStringLiteral("dtpgtocomiss"), 120, Format::Date },
@@ -173,8 +132,7 @@ QWidget* TfrmRelacaoComissao::buildListTab()
             { QStringLiteral("CÓD. CLIENTE"), QStringLiteral("codcli"), 90, Format::Integer },
             { QStringLiteral("CLIENTE"), QStringLiteral("cliente"), 210 },
             { QStringLiteral("VALOR"), QStringLiteral("valor"), 95, Format::Money },
-            { QStringLiteral("VL. COMISSÃO"), QStringLiteral("VlComissao"), 100, Format::Money } },
-        m_grid));
+            { QStringLiteral("VL. COMISSÃO"), QStringLiteral("VlComissao"), 100, Format::Money } });
     layout->addWidget(m_grid);
     return page;
 }
@@ -227,19 +185,8 @@ QWidget* TfrmRelacaoComissao::buildStatementTab()
 
 void TfrmRelacaoComissao::bindActions()
 {
-    connect(m_print, &QPushButton::clicked, this, [this] { guarded([this] { printList(); }); });
-    connect(m_close, &QPushButton::clicked, this, &QWidget::close);
-    auto filterChanged = [this] {
-        guarded([this] { applyFilter(); });
-        m_statementStale = true;
-        if (m_tabs->currentIndex() == 1)
-            guarded([this] { refreshStatement(); });
-    };
-    connect(m_from, &DateBox::dateChanged, this, filterChanged);
-    connect(m_to, &DateBox::dateChanged, this, filterChanged);
+    bindReportActions();
     connect(m_filter, &QButtonGroup::idClicked, this, [this](int) { guarded([this] { applyFilter(); }); });
-    connect(m_search, &QLineEdit::textChanged, this,
-        [this](const QString& text) { guarded([this, text] { searchCustomer(text); }); });
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
         if (index == 1)
             guarded([this] { showStatementTab(); });
@@ -257,14 +204,17 @@ bool TfrmRelacaoComissao::showsPaid() const
     return m_filter->checkedId() != kOpen;
 }
 
-QString TfrmRelacaoComissao::totalText() const
+QString TfrmRelacaoComissao::reportTitle() const
 {
-    return m_total->text();
+    return kCaption;
 }
 
-QString TfrmRelacaoComissao::periodLine() const
+void TfrmRelacaoComissao::periodChanged()
 {
-    return m_from->text() + QStringLiteral(" a ") + m_to->text();
+    guarded([this] { applyFilter(); });
+    m_statementStale = true;
+    if (m_tabs->currentIndex() == 1)
+        refreshStatement();
 }
 
 void TfrmRelacaoComissao::applyFilter()
@@ -276,13 +226,12 @@ void TfrmRelacaoComissao::applyFilter()
     const QString text = m_search->text().trimmed();
     if (!text.isEmpty())
         m_list->setFilter(QStringLiteral("cliente"), LikePattern::containing(text));
-    showTotal(QString()); // every customer's total, whatever the list shows
+    showCustomerTotal(QString()); // every customer's total, whatever the list shows
 }
 
-void TfrmRelacaoComissao::showTotal(const QString& customer)
+void TfrmRelacaoComissao::showCustomerTotal(const QString& customer)
 {
-    const double value = commission::total(Connection::main(), showsPaid(), m_from->date(), m_to->date(), customer);
-    m_total->setText(formatMoney(value));
+    showTotal(commission::total(Connection::main(), showsPaid(), m_from->date(), m_to->date(), customer));
 }
 
 void TfrmRelacaoComissao::searchCustomer(const QString& text)
@@ -293,7 +242,7 @@ void TfrmRelacaoComissao::searchCustomer(const QString& text)
         return;
     }
     m_list->setFilter(QStringLiteral("cliente"), LikePattern::containing(t));
-    showTotal(t);
+    showCustomerTotal(t);
 }
 
 void TfrmRelacaoComissao::buildListReport(TextReport& report)
@@ -303,10 +252,7 @@ void TfrmRelacaoComissao::buildListReport(TextReport& report)
 
 void TfrmRelacaoComissao::printList()
 {
-    TextReport report(PageSetup::listReport(kCaption));
-    buildListReport(report);
-    installReportMail(report, this);
-    showPreview(report, this);
+    previewListReport();
     m_list->first();
 }
 
@@ -412,24 +358,12 @@ void TfrmRelacaoComissao::mailStatement()
     sendReportByMail(report, this, m_statement.supplierEmail);
 }
 
-void TfrmRelacaoComissao::keyPressEvent(QKeyEvent* event)
+void TfrmRelacaoComissao::printKey()
 {
-    TfrmModelo::keyPressEvent(event);
-    switch (event->key()) {
-    case Qt::Key_F3:
-        if (m_tabs->currentIndex() == 1)
-            guarded([this] { printStatement(); });
-        else
-            guarded([this] { printList(); });
-        event->accept();
-        break;
-    case Qt::Key_Escape:
-        event->accept();
-        close();
-        break;
-    default:
-        break;
-    }
+    if (m_tabs->currentIndex() == 1)
+        printStatement();
+    else
+        printList();
 }
 
 } // namespace lumaro

@@ -1,22 +1,17 @@
 #pragma once
 
-#include "printing/CommissionReport.h"
-#include "widgets/TfrmModelo.h"
+#include "commissions/CommissionFigures.h"
+#include "reports/ReportWindow.h"
 
 class QButtonGroup;
 class QChartView;
 class QComboBox;
-class QLabel;
-class QLineEdit;
 class QPushButton;
 class QTableWidget;
 class QTabWidget;
 
 namespace lumaro {
 
-class DateBox;
-class Dataset;
-class GridView;
 class TextReport;
 
 // "Relação de Comissão": the commission titles by due date, paid ("Pagos": the commission was
@@ -25,23 +20,22 @@ class TextReport;
 // shows, for one supplier or all, per month of the same period, the commission expected,
 // received and still open, as a table and a bar chart; printed with the chart and e-mailed to
 // the supplier.
-class TfrmRelacaoComissao : public TfrmModelo
+class TfrmRelacaoComissao : public ReportWindow
 {
     Q_OBJECT
 public:
     explicit TfrmRelacaoComissao(QWidget* parent = nullptr);
     ~TfrmRelacaoComissao() override;
 
-    Dataset* list() const { return m_list; }
     bool showsPaid() const;
-    QString totalText() const;
     // The list and the total from the pickers and the radio choice (the customer filter stays).
     void applyFilter();
+    void reload() override { applyFilter(); }
     // The search box's text: filters the list in memory, and the total follows it.
     void searchCustomer(const QString& text);
-    // "Imprimir [F3]": the report of the rows shown, then the preview.
-    void printList();
-    void buildListReport(TextReport& report);
+    // "Imprimir [F3]": the report of the rows shown, then the preview; the list back on its first row.
+    void printList() override;
+    void buildListReport(TextReport& report) override;
 
     // --- the statement ---
     void showStatementTab();
@@ -54,28 +48,24 @@ public:
     void mailStatement();
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
+    QString reportTitle() const override;
+    // The list, and the statement when it is shown.
+    void periodChanged() override;
+    void searchChanged(const QString& text) override { searchCustomer(text); }
+    // The statement's when its tab is shown, the list's otherwise.
+    void printKey() override;
 
 private:
     void buildLayout();
     QWidget* buildListTab();
     QWidget* buildStatementTab();
     void bindActions();
-    void showTotal(const QString& customer);
-    QString periodLine() const;
+    void showCustomerTotal(const QString& customer);
     void fillSuppliers();
     void showStatement();
 
-    DateBox* m_from = nullptr;
-    DateBox* m_to = nullptr;
-    QLineEdit* m_search = nullptr;
     QButtonGroup* m_filter = nullptr;
-    QLabel* m_total = nullptr;
-    QPushButton* m_print = nullptr;
-    QPushButton* m_close = nullptr;
     QTabWidget* m_tabs = nullptr;
-    Dataset* m_list = nullptr;
-    GridView* m_grid = nullptr;
 
     QComboBox* m_supplier = nullptr;
     QTableWidget* m_months = nullptr;

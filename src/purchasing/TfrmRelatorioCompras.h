@@ -1,18 +1,12 @@
 #pragma once
 
-#include "widgets/TfrmModelo.h"
+#include "reports/ReportWindow.h"
 
 class QAction;
-class QLabel;
-class QLineEdit;
 class QMenu;
-class QPushButton;
 
 namespace lumaro {
 
-class DateBox;
-class Dataset;
-class GridView;
 class TextReport;
 
 // "Relatório de Compras": the purchase entries whose entry date falls in the period, with
@@ -22,43 +16,29 @@ class TextReport;
 // Lançamento" removes the entry under the cursor with its titles, after asking, in one
 // transaction, taking back the stock and quota its save posted; an entry with a settled title is
 // refused.
-class TfrmRelatorioCompras : public TfrmModelo
+class TfrmRelatorioCompras : public ReportWindow
 {
     Q_OBJECT
 public:
     explicit TfrmRelatorioCompras(QWidget* parent = nullptr);
     ~TfrmRelatorioCompras() override;
 
-    Dataset* list() const { return m_list; }
-    GridView* grid() const { return m_grid; }
     QAction* deleteAction() const { return m_delete; }
-    QString totalText() const;
 
     // The list and the total for the period and the search text.
-    void reload();
-    // "Imprimir [F3]": the report of the rows shown, then the preview.
-    void printList();
-    void buildListReport(TextReport& report);
+    void reload() override;
+    void buildListReport(TextReport& report) override;
     // "Excluir Lançamento": the current row's entry.
     void deleteEntry();
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
+    QString reportTitle() const override;
 
 private:
     void buildLayout();
     void bindActions();
     void showMenu(const QPoint& at);
-    QString periodLine() const;
 
-    DateBox* m_from = nullptr;
-    DateBox* m_to = nullptr;
-    QLineEdit* m_search = nullptr;
-    QLabel* m_total = nullptr;
-    QPushButton* m_print = nullptr;
-    QPushButton* m_close = nullptr;
-    Dataset* m_list = nullptr;
-    GridView* m_grid = nullptr;
     QMenu* m_menu = nullptr;
     QAction* m_delete = nullptr;
 };

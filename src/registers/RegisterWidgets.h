@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/BarButton.h"
+
 #include <QString>
 #include <functional>
 
@@ -27,11 +29,6 @@ struct RegisterButtons
     QPushButton* sair = nullptr;
 };
 RegisterButtons registerButtonBar(QWidget* panel);
-// A bar button never narrower than its caption and icon (nor than the bar's usual 105 pixels).
-void fitCaption(QPushButton* button);
-// A button of a window's top strip: the template's icon, the object name, no focus (keys run it),
-// the caption whole.
-QPushButton* barButton(QWidget* parent, const QString& text, const char* name, int icon);
 
 // What a register runs for its six commands.
 struct RegisterActions

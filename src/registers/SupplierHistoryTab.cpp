@@ -7,6 +7,7 @@
 #include "data/Dataset.h"
 #include "data/Errors.h"
 #include "data/Formats.h"
+#include "printing/CreditAnalysis.h"
 #include "printing/TextReport.h"
 #include "reports/ReportPreview.h"
 #include "widgets/Captions.h"

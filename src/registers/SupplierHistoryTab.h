@@ -1,6 +1,6 @@
 #pragma once
 
-#include "printing/SupplierCredit.h"
+#include "parties/SupplierCredit.h"
 
 #include <QWidget>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "printing/CommissionReport.h"
+#include "commissions/CommissionFigures.h"
 
 #include <QImage>
 #include <QSize>

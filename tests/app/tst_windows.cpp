@@ -8,10 +8,16 @@
 
 #include "core/LoginState.h"
 #include "core/SchemaUpgrade.h"
+#include "finance/TfrmContasAReceber.h"
+#include "finance/TfrmRelContasAPagar.h"
+#include "finance/TfrmRelContasPagas.h"
+#include "finance/TfrmRelContasRecebidas.h"
+#include "finance/TfrmRelacaoComissao.h"
 #include "printing/ListReport.h"
 #include "printing/TextReport.h"
 #include "purchasing/TfrmLancPedidos.h"
 #include "purchasing/TfrmProcuraFornecedorNota.h"
+#include "purchasing/TfrmRelatorioCompras.h"
 #include "registers/RegisterForm.h"
 #include "registers/TfrmCadCliente2.h"
 #include "registers/TfrmCadastroContaGerencial.h"
@@ -23,6 +29,7 @@
 #include "registers/TfrmProcContaG.h"
 #include "registers/TfrmProcMunicipiosFornec.h"
 #include "reports/ReportPreview.h"
+#include "reports/ReportWindow.h"
 #include "reports/TfrmEnvioEmail.h"
 #include "widgets/Captions.h"
 #include "widgets/FieldBinder.h"
@@ -253,6 +260,64 @@ private slots:
         QTest::keyClick(form, Qt::Key_F2);
         QTRY_COMPARE(QApplication::focusWidget()->objectName(), firstDetailBox);
         QTest::keyClick(form, Qt::Key_F6);
+        QCOMPARE(prompt.pending(), 0);
+        form->close();
+        QTRY_VERIFY(!form);
+    }
+
+    // The report windows, one family: inside the frame and nothing cut at the opening size and
+    // maximised, the grid taking the room, the period's first box ready, the period and the
+    // search boxes captioned and named.
+    void reportWindows_data()
+    {
+        QTest::addColumn<Factory>("factory");
+        QTest::newRow("TfrmRelContasAPagar") << Factory([] { return new TfrmRelContasAPagar; });
+        QTest::newRow("TfrmRelContasPagas") << Factory([] { return new TfrmRelContasPagas; });
+        QTest::newRow("TfrmContasAReceber") << Factory([] { return new TfrmContasAReceber; });
+        QTest::newRow("TfrmRelContasRecebidas") << Factory([] { return new TfrmRelContasRecebidas; });
+        QTest::newRow("TfrmRelatorioCompras") << Factory([] { return new TfrmRelatorioCompras; });
+        QTest::newRow("TfrmRelacaoComissao") << Factory([] { return new TfrmRelacaoComissao; });
+    }
+    void reportWindows()
+    {
+        QFETCH(Factory, factory);
+        ScriptedPrompt prompt;
+        QMdiArea area;
+        area.resize(kFrame);
+        area.show();
+        area.activateWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+
+        QPointer<TfrmModelo> form = factory();
+        auto* report = qobject_cast<ReportWindow*>(form.data());
+        QVERIFY(report);
+        form->showIn(&area);
+        QMdiSubWindow* sub = form->subWindow();
+        QVERIFY(sub);
+        QCoreApplication::processEvents();
+        QVERIFY2(sub->height() <= area.viewport()->height() && sub->width() <= area.viewport()->width(),
+            qPrintable(QStringLiteral("%1x%2").arg(sub->width()).arg(sub->height())));
+        QStringList cut = cutCaptions(form);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+        QTRY_COMPARE(QApplication::focusWidget(), form->firstBox());
+        QCOMPARE(form->firstBox()->objectName(), QStringLiteral("dtpInicio"));
+        for (const char* name : { "dtpInicio", "dtpFim", "edtBusca" }) {
+            auto* box = form->findChild<QWidget*>(QLatin1String(name));
+            QVERIFY2(box, name);
+            bool captioned = false;
+            for (QLabel* l : form->findChildren<QLabel*>())
+                captioned = captioned || l->buddy() == box;
+            QVERIFY2(captioned || qobject_cast<QGroupBox*>(box->parentWidget()), name);
+            QVERIFY2(!box->accessibleName().isEmpty(), name);
+        }
+        test::saveScreenshot(*form, QString::fromLatin1(QTest::currentDataTag()));
+
+        sub->showMaximized();
+        QCoreApplication::processEvents();
+        cut = cutCaptions(form);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+        QVERIFY2(report->grid()->width() > 1200, qPrintable(QString::number(report->grid()->width())));
+        test::saveScreenshot(*form, QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral("-maximizada"));
         QCOMPARE(prompt.pending(), 0);
         form->close();
         QTRY_VERIFY(!form);

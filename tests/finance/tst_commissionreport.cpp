@@ -7,6 +7,7 @@
 #include "TestDb.h"
 #include "Widgets.h"
 
+#include "commissions/CommissionFigures.h"
 #include "core/LoginState.h"
 #include "core/SchemaUpgrade.h"
 #include "data/Dataset.h"

@@ -4,12 +4,12 @@
 #include "Fixtures.h"
 #include "TestDb.h"
 
+#include "commissions/CommissionFigures.h"
 #include "core/LoginState.h"
 #include "core/TextUtils.h"
 #include "data/Connection.h"
 #include "data/Errors.h"
 #include "parties/Suppliers.h"
-#include "printing/CommissionReport.h"
 #include "purchases/NfeImport.h"
 #include "purchases/PurchaseEntryStore.h"
 

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTest>
@@ -151,6 +152,60 @@ private slots:
                 redLines << run.line;
         }
         QCOMPARE(redLines, supplier == 30 ? (QSet<int> { 11, 12 }) : QSet<int> {});
+    }
+
+    // Overdue is due before today: an open title due today is 0 days late and counts in no overdue
+    // figure, on the tab or in the printed summary; one due yesterday is 1 day late and counts.
+    void overdueFromTheDayAfter_data()
+    {
+        QTest::addColumn<qint64>("supplier");
+        QTest::addColumn<QDate>("due");
+        QTest::addColumn<int>("days");
+        QTest::addColumn<QStringList>("figures");
+        QTest::addColumn<QString>("printedOverdue");
+        QTest::addColumn<QString>("printedCount");
+        const QDate today = kNow.date();
+        QTest::newRow("vence hoje") << qint64(32) << today << 0
+                                    << QStringList { "70,00", "70,00", "", "", "0", "" } << "0,00" << "00";
+        QTest::newRow("venceu ontem") << qint64(33) << today.addDays(-1) << 1
+                                      << QStringList { "70,00", "70,00", "", "70,00", "1", "1" } << "70,00" << "01";
+    }
+    void overdueFromTheDayAfter()
+    {
+        QFETCH(qint64, supplier);
+        QFETCH(QDate, due);
+        QFETCH(int, days);
+        QFETCH(QStringList, figures);
+        QFETCH(QString, printedOverdue);
+        QFETCH(QString, printedCount);
+        db().execute(QStringLiteral("INSERT INTO cadfornec (codfornec, fornecedor) VALUES (?, 'VENCIMENTOS LTDA')"),
+            { supplier });
+        db().execute(QStringLiteral("INSERT INTO contaspagar (tipo, codfornec, codconta, dtlancamento, dtvencimento, "
+                                    "dtpagamento, valor, historico) VALUES ('A', ?, 1, '2026-02-20', ?, NULL, 70.00, 'NF 12')"),
+            { supplier, due });
+
+        SupplierHistoryTab tab;
+        tab.load(supplier);
+        auto* open = test::child<GridView>(tab, "dbgEmAberto");
+        QCOMPARE(open->model()->rowCount(), 1);
+        QCOMPARE(open->model()->index(0, 2).data(Qt::EditRole).toInt(), days);
+        QCOMPARE(tab.figures(), figures);
+
+        ScriptedPrompt prompt;
+        prompt.answer(Prompt::Button::No, QStringLiteral("Imprimir somente os títulos em aberto?"));
+        QStringList page;
+        setPreviewPresenter([&](TextReport& report, QWidget*) { page = report.pageText(1); });
+        const auto restore = qScopeGuard([] { setPreviewPresenter({}); });
+        test::child<QPushButton>(tab, "btnImprimirAnalise")->click();
+        QCOMPARE(prompt.pending(), 0);
+        const QString text = page.join(QLatin1Char('\n'));
+        const auto figureAfter = [&text](const QString& caption) {
+            const QRegularExpressionMatch m
+                = QRegularExpression(QRegularExpression::escape(caption) + QStringLiteral("\\s+(\\S+)")).match(text);
+            return m.hasMatch() ? m.captured(1) : QStringLiteral("(sem \"%1\")").arg(caption);
+        };
+        QCOMPARE(figureAfter(QStringLiteral("Total em Atraso.:")), printedOverdue);
+        QCOMPARE(figureAfter(QStringLiteral("Qtde. Atrasados.:")), printedCount);
     }
 
     // Printing before any supplier was loaded says so and shows nothing.

@@ -3,16 +3,15 @@
 #include <QDate>
 #include <QList>
 #include <QString>
-#include <functional>
 #include <optional>
 
 namespace lumaro {
 
 class Connection;
-class TextReport;
 
 // A supplier's payables history: its open and paid titles and the figures of its credit
-// analysis. Titles whose account has no row in `cadcontagerencial` count nowhere.
+// analysis. Titles whose account has no row in `cadcontagerencial` count nowhere. The printed
+// analysis is printing/CreditAnalysis.h.
 namespace credit {
 
     struct Title
@@ -40,13 +39,6 @@ namespace credit {
     };
 
     History read(Connection& connection, qint64 supplier, const QDate& today);
-
-    inline const QString kTitle = QStringLiteral("Análise de Crédito do Fornecedor");
-    inline const QString kOnlyOpenQuestion = QStringLiteral("Imprimir somente os títulos em aberto?");
-
-    // The printed analysis (66 lines, 6 lpi, accents removed). `onlyOpen` is asked after the open
-    // titles are laid out; true leaves the paid ones out (the summary stays whole).
-    void print(TextReport& report, const History& history, const std::function<bool()>& onlyOpen);
 
 } // namespace credit
 } // namespace lumaro

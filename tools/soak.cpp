@@ -22,7 +22,7 @@
 #include "data/Dataset.h"
 #include "data/Errors.h"
 #include "payables/PayableTitles.h"
-#include "printing/CommissionReport.h"
+#include "commissions/CommissionFigures.h"
 #include "printing/PurchasesReport.h"
 #include "purchases/NfeImport.h"
 #include "purchases/PurchaseEntryStore.h"

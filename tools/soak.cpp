@@ -211,6 +211,8 @@ private:
                 ++m_counts.refused[action];
             } else if (o.reason.contains(QStringLiteral("já foram baixados"))) {
                 ++m_counts.refused[action];
+            } else if (o.reason.startsWith(QStringLiteral("Outro terminal gravou"))) {
+                ++m_counts.conflicts[action]; // undone and said: a deadlock, or another node first
             } else {
                 throw Error(o.reason);
             }

@@ -58,6 +58,11 @@ void saveTitle(Dataset& record, const std::optional<Settlement>& settlement)
 {
     if (!record.isEditing())
         return;
+    // What was typed, to be given back when the title could not be written.
+    const bool inserting = record.state() == Dataset::State::Insert;
+    QVariantMap typed;
+    for (const QString& field : record.fieldNames())
+        typed.insert(field, record.value(field));
     QList<QPair<QString, QVariant>> before;
     if (settlement) {
         Settlement s = *settlement;
@@ -68,6 +73,29 @@ void saveTitle(Dataset& record, const std::optional<Settlement>& settlement)
             record.setValue(field, value);
         }
     }
+    // Not written: the title stays as typed, without the settlement. When the row was sent but
+    // its transaction then undone (the server refused the commit: on a cluster, another node's
+    // change of the same row), the record is read again and the typed values put back into it.
+    const auto keepTyped = [&] {
+        if (record.isEditing()) {
+            for (const auto& [field, value] : before)
+                record.setValue(field, value);
+            return;
+        }
+        openTitle(record, inserting ? QVariant() : typed.value(QStringLiteral("coddebito")));
+        if (inserting)
+            record.append();
+        else if (!record.isEmpty())
+            record.edit();
+        else
+            return; // removed meanwhile
+        for (auto it = typed.constBegin(); it != typed.constEnd(); ++it) {
+            if (inserting && it.key().compare(QStringLiteral("coddebito"), Qt::CaseInsensitive) == 0)
+                continue;
+            if (record.value(it.key()) != it.value())
+                record.setValue(it.key(), it.value());
+        }
+    };
     try {
         // The supplier is held until the title is written: it cannot be removed meanwhile.
         Transaction transaction(record.connection());
@@ -75,13 +103,14 @@ void saveTitle(Dataset& record, const std::optional<Settlement>& settlement)
         record.post();
         transaction.commit();
     } catch (const ChangedElsewhereError&) {
-        for (const auto& [field, value] : before)
-            record.setValue(field, value);
+        keepTyped();
         throw TitleChangedError(changedElsewhereText());
     } catch (...) {
-        // Not written: the title stays as typed, without the settlement.
-        for (const auto& [field, value] : before)
-            record.setValue(field, value);
+        try {
+            keepTyped();
+        } catch (...) {
+            // The first failure is the one to tell.
+        }
         throw;
     }
     // What the table holds now (its defaults too), so a later change compares with it.

@@ -11,6 +11,7 @@
 #include "finance/TfrmCHDisponiveis.h"
 #include "finance/TfrmCadastroContasAPagar.h"
 #include "payables/PayableTitles.h"
+#include "payables/TitleEntry.h"
 #include "printing/TextReport.h"
 #include "registers/TfrmPesquisaContaGerencial.h"
 #include "registers/TfrmPesquisaFornecedores.h"
@@ -716,6 +717,121 @@ private slots:
         QCOMPARE(form.state(), Form::State::Idle);
         QCOMPARE(prompt.pending(), 0);
         test::saveScreenshot(form, QStringLiteral("TfrmCadastroContasAPagar"));
+    }
+
+    // --- the entry's rules, without the window ---
+
+    // Before the payment forms are offered: the first box that is not ready, in the boxes' order;
+    // an employee's title needs no supplier.
+    void paymentFormProblem_data()
+    {
+        QTest::addColumn<QStringList>("boxes"); // due, amount, supplier, account, history
+        QTest::addColumn<bool>("employee");
+        QTest::addColumn<QString>("problem");
+        const QStringList ready { "30/03/2026", "10,00", "10", "1", "ALUGUEL" };
+        const auto with = [&](int box, const QString& text) {
+            QStringList boxes = ready;
+            boxes[box] = text;
+            return boxes;
+        };
+        QTest::newRow("pronto") << ready << false << "";
+        QTest::newRow("data curta") << with(0, " 30/ ") << false << "Por favor, informe uma data para pagamento.";
+        QTest::newRow("valor vazio") << with(1, "  ") << false << "Por favor, informe um valor para o pagamento.";
+        QTest::newRow("valor zero") << with(1, "0") << false << "Por favor, informe um valor para o pagamento.";
+        QTest::newRow("fornecedor zero") << with(2, " 0 ") << false << "Por favor, informe um fornecedor para o pagamento.";
+        QTest::newRow("funcionário sem fornecedor") << with(2, "") << true << "";
+        QTest::newRow("conta vazia") << with(3, "") << false << "Por favor, informe uma conta para o pagamento.";
+        QTest::newRow("histórico curto") << with(4, "LUZ ") << false << "Por favor, informe um histórico para o pagamento.";
+        QStringList both = with(0, "");
+        both[4] = QString();
+        QTest::newRow("o primeiro vale") << both << false << "Por favor, informe uma data para pagamento.";
+    }
+    void paymentFormProblem()
+    {
+        QFETCH(QStringList, boxes);
+        QFETCH(bool, employee);
+        QFETCH(QString, problem);
+        QCOMPARE(payables::paymentFormProblem({ boxes.at(0), boxes.at(1), boxes.at(2), boxes.at(3), boxes.at(4), employee }),
+            problem);
+    }
+
+    // Settling on Save: only once the forms were offered; a title not released is saved open when
+    // payments must be released first, whatever the form; an own cheque asks.
+    void settleOnSave_data()
+    {
+        QTest::addColumn<bool>("offered");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("block");
+        QTest::addColumn<QString>("released");
+        QTest::addColumn<int>("decision");
+        using D = payables::SettleOnSave;
+        QTest::newRow("sem formas") << false << "D" << true << "N" << int(D::No);
+        QTest::newRow("dinheiro") << true << "D" << false << "S" << int(D::Settle);
+        QTest::newRow("cheque próprio") << true << "CP" << false << "S" << int(D::AskFirst);
+        QTest::newRow("nenhuma escolhida") << true << "" << false << "S" << int(D::No);
+        QTest::newRow("não liberado") << true << "D" << true << "N" << int(D::NotReleased);
+        QTest::newRow("não liberado, sem forma") << true << "" << true << "N" << int(D::NotReleased);
+        QTest::newRow("liberado") << true << "CP" << true << "S" << int(D::AskFirst);
+        QTest::newRow("sem bloqueio") << true << "D" << false << "N" << int(D::Settle);
+    }
+    void settleOnSave()
+    {
+        QFETCH(bool, offered);
+        QFETCH(QString, kind);
+        QFETCH(bool, block);
+        QFETCH(QString, released);
+        QFETCH(int, decision);
+        QCOMPARE(int(payables::settleOnSave(offered, kind, { block, {} }, released)), decision);
+    }
+
+    // A new title's values, what it cannot be saved without, the supplier's code read by its
+    // digits, and the settlement at the logged user's cash register.
+    void newTitleRules()
+    {
+        Dataset record(db());
+        payables::openTitle(record, 0);
+        for (bool block : { false, true }) {
+            record.append();
+            payables::applyNewTitleDefaults(record, Session::login(), { block, {} }, kNow.date());
+            QCOMPARE(record.asString(QStringLiteral("liberado")), block ? QStringLiteral("N") : QStringLiteral("S"));
+            QCOMPARE(record.value(QStringLiteral("dtlancamento")).toDate(), kNow.date());
+            QCOMPARE(record.asString(QStringLiteral("Usuario")), QStringLiteral("MARIA"));
+            QCOMPARE(record.value(QStringLiteral("CodUsuario")).toLongLong(), 7);
+            QCOMPARE(record.asString(QStringLiteral("tipo")), QStringLiteral("A"));
+            QCOMPARE(record.value(QStringLiteral("CodFilial")).toInt(), 1);
+            QCOMPARE(record.asString(QStringLiteral("DocRecebido")), QStringLiteral("S"));
+            QCOMPARE(record.asDouble(QStringLiteral("vljuros")) + record.asDouble(QStringLiteral("vldesconto")), 0.0);
+            record.cancel();
+        }
+
+        record.append();
+        QVERIFY(payables::lacksRequired(record, false));
+        const QList<QPair<QString, QVariant>> filled { { "codfornec", 10 }, { "dtvencimento", QDate(2026, 3, 30) },
+            { "valor", 5.0 }, { "historico", "LUZ" }, { "codconta", 1 } };
+        for (const auto& [field, value] : filled)
+            record.setValue(field, value);
+        QVERIFY(!payables::lacksRequired(record, false));
+        for (const auto& [field, value] : filled) {
+            record.setValue(field, field == QLatin1String("historico") ? QVariant(QStringLiteral("  "))
+                                   : field == QLatin1String("valor")   ? QVariant(0.0)
+                                                                       : QVariant());
+            QVERIFY2(payables::lacksRequired(record, false), qPrintable(field));
+            QCOMPARE(payables::lacksRequired(record, true), field != QLatin1String("codfornec"));
+            record.setValue(field, value);
+        }
+        record.cancel();
+
+        QVERIFY(payables::supplierExists(db(), QStringLiteral("10")));
+        QVERIFY(payables::supplierExists(db(), QStringLiteral("1-0")));
+        QVERIFY(!payables::supplierExists(db(), QString()));
+        QVERIFY(!payables::supplierExists(db(), QStringLiteral("99")));
+
+        const payables::Settlement paid = payables::settlementByLogin(Session::login(), kNow.date(), 12.5);
+        QCOMPARE(paid.date, kNow.date());
+        QCOMPARE(paid.userCode.toLongLong(), 7);
+        QCOMPARE(paid.cashRegister.toLongLong(), 3);
+        QCOMPARE(paid.amountPaid.toDouble(), 12.5);
+        QVERIFY(paid.markSettled);
     }
 
     // --- payment authorization ---

@@ -8,6 +8,7 @@
 #include "core/Platform.h"
 #include "core/Settings.h"
 #include "data/Dataset.h"
+#include "parties/SupplierRegister.h"
 #include "registers/SupplierHistoryTab.h"
 #include "registers/TfrmCadastroFornecedores.h"
 #include "registers/TfrmProcMunicipiosFornec.h"
@@ -640,6 +641,82 @@ private slots:
         setProgramRunner(previous);
         QCOMPARE(prompt.pending(), 0);
         QCOMPARE(readXlsx(dir.filePath(QStringLiteral("vazia.xlsx"))).value(QStringLiteral("rows")).toArray().size(), 1);
+    }
+    // --- the register's rules, without the window ---
+
+    // A CNPJ or CPF held by another supplier, stored punctuated or bare and typed either way; the
+    // supplier's own row is left out.
+    void numberTaken_data()
+    {
+        QTest::addColumn<bool>("cnpj");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("ownRow"); // the supplier holding it is the one being edited
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("cnpj sem pontuação") << true << "11222333000181" << false << true;
+        QTest::newRow("cnpj pontuado") << true << "11.222.333/0001-81" << false << true;
+        QTest::newRow("cnpj do próprio") << true << "11222333000181" << true << false;
+        QTest::newRow("cnpj livre") << true << "01.234.567/0001-95" << false << false;
+        QTest::newRow("cpf pontuado, guardado sem") << false << "529.982.247-25" << false << true;
+        QTest::newRow("cpf do próprio") << false << "52998224725" << true << false;
+    }
+    void numberTaken()
+    {
+        QFETCH(bool, cnpj);
+        QFETCH(QString, typed);
+        QFETCH(bool, ownRow);
+        QFETCH(bool, taken);
+        const int company = addSupplier(QStringLiteral("ALFA"), QStringLiteral("ALFA"), QStringLiteral("11.222.333/0001-81"));
+        const int person = addSupplier(QStringLiteral("JOSE"), QStringLiteral("JOSE"), {}, QStringLiteral("52998224725"));
+        const QVariant own = ownRow ? QVariant(cnpj ? company : person) : QVariant();
+        QCOMPARE(suppliers::numberTaken(db(), cnpj ? suppliers::Number::Cnpj : suppliers::Number::Cpf, typed, own), taken);
+    }
+
+    // The list's statement looks for a CNPJ or CPF in its punctuated form too, when that differs.
+    void listStatementForms_data()
+    {
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("patterns");
+        QTest::newRow("cnpj sem pontuação") << int(suppliers::ListFilter::Cnpj) << "112223" << QStringList{ "112223%", "11.222.3%" };
+        QTest::newRow("cnpj já pontuado") << int(suppliers::ListFilter::Cnpj) << "11.2" << QStringList{ "11.2%" };
+        QTest::newRow("cpf sem pontuação") << int(suppliers::ListFilter::Cpf) << "5299822" << QStringList{ "5299822%", "529.982.2%" };
+        QTest::newRow("razão social") << int(suppliers::ListFilter::RazaoSocial) << "112223" << QStringList{ "112223%" };
+    }
+    void listStatementForms()
+    {
+        QFETCH(int, filter);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, patterns);
+        const suppliers::ListStatement statement = suppliers::listStatement(suppliers::ListFilter(filter), typed);
+        QStringList params;
+        for (const QVariant& param : statement.params)
+            params << param.toString();
+        QCOMPARE(params, patterns);
+        QCOMPARE(statement.sql.count(QLatin1Char('?')), patterns.size());
+    }
+
+    // A new supplier's values, and a municipality's name as the register keeps it.
+    void newSupplierAndMunicipality()
+    {
+        Dataset record(db());
+        record.open(QStringLiteral("select * from cadfornec where codfornec = 0"));
+        record.append();
+        suppliers::applyNewDefaults(record);
+        QCOMPARE(record.asString(QStringLiteral("ativo")), QStringLiteral("S"));
+        QCOMPARE(record.asString(QStringLiteral("Classificacao")), QStringLiteral("D"));
+        QCOMPARE(record.asInt(QStringLiteral("codpais")), 1058);
+        QCOMPARE(record.asInt(QStringLiteral("TipoLogradouro")), 35);
+        QCOMPARE(record.asInt(QStringLiteral("TipoBairro")), 1);
+        QCOMPARE(record.asInt(QStringLiteral("prazoentrega")), 0);
+        record.cancel();
+
+        const std::optional<suppliers::Municipality> city = suppliers::municipality(db(), 3122306);
+        QVERIFY(city);
+        QCOMPARE(city->city, QStringLiteral("DIVINOPOLIS"));
+        QCOMPARE(city->state.toString(), QStringLiteral("MG"));
+        QCOMPARE(city->countryCode.toInt(), 1058);
+        QCOMPARE(city->country.toString(), QStringLiteral("BRASIL"));
+        QVERIFY(!suppliers::municipality(db(), 1234567));
     }
 };
 

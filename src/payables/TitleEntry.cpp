@@ -1,0 +1,235 @@
+#include "payables/TitleEntry.h"
+
+#include "core/LoginState.h"
+#include "core/TextUtils.h"
+#include "data/Connection.h"
+#include "data/Dataset.h"
+#include "data/Formats.h"
+#include "data/LikePattern.h"
+
+#include <QSqlQuery>
+#include <cmath>
+
+namespace lumaro::payables {
+
+namespace {
+
+// The two parts of the list: the titles of suppliers and those of employees.
+const QString kSupplierPart = QStringLiteral(
+    "select contaspagar.coddebito, contaspagar.dtpagamento, contaspagar.dtlancamento, contaspagar.dtvencimento, "
+    "contaspagar.codfornec, cadfornec.fornecedor, contaspagar.vldesconto, contaspagar.vljuros, contaspagar.valor, "
+    "'F' as Tipo2 from contaspagar inner join cadfornec on cadfornec.codfornec = contaspagar.codfornec "
+    "where %1");
+const QString kEmployeePart = QStringLiteral(
+    "select contaspagar.coddebito, contaspagar.dtpagamento, contaspagar.dtlancamento, contaspagar.dtvencimento, "
+    "contaspagar.codfunc as codfornec, ifnull(cadfunc.apelido, cadfunc.nome) as fornecedor, contaspagar.vldesconto, "
+    "contaspagar.vljuros, contaspagar.valor, 'V' as Tipo2 from contaspagar "
+    "inner join cadfunc on cadfunc.codfunc = contaspagar.codfunc where %1");
+
+// The number typed in a search box for an exact filter: an amount the Brazilian way
+// ("10,5", "1.234,56") or with a decimal point ("10.5").
+std::optional<double> typedAmount(const QString& text)
+{
+    if (const std::optional<double> amount = parseAmount(text))
+        return amount;
+    bool ok = false;
+    const double value = CommaToPoint(text).toDouble(&ok);
+    if (ok && std::isfinite(value))
+        return value;
+    return std::nullopt;
+}
+
+QVariant typedCode(const QString& text)
+{
+    const std::optional<qint64> code = parseInteger(text.trimmed());
+    return code ? QVariant(*code) : QVariant();
+}
+
+} // namespace
+
+Statement listStatement(const ListFilter& filter)
+{
+    QString condition;
+    QVariantList params;
+    if (!filter.allDates) {
+        condition = QStringLiteral("contaspagar.dtvencimento between ? and ?");
+        params << filter.from << filter.to;
+    } else {
+        condition = QStringLiteral("1 = 1");
+    }
+    QString supplierCondition = condition;
+    QString employeeCondition = condition;
+    QVariantList supplierParams = params;
+    QVariantList employeeParams = params;
+    const QString& text = filter.text;
+    if (!text.isEmpty()) {
+        const auto both = [&](const QString& sql, const QVariant& value) {
+            supplierCondition += sql;
+            employeeCondition += sql;
+            supplierParams << value;
+            employeeParams << value;
+        };
+        switch (filter.search) {
+        case SearchFilter::Supplier:
+        case SearchFilter::TradeName:
+            supplierCondition += filter.search == SearchFilter::Supplier
+                ? QStringLiteral(" and cadfornec.fornecedor like ?")
+                : QStringLiteral(" and cadfornec.fantasia like ?");
+            supplierParams << LikePattern::containing(text);
+            employeeCondition += QStringLiteral(" and ifnull(cadfunc.apelido, cadfunc.nome) like ?");
+            employeeParams << LikePattern::containing(text);
+            break;
+        case SearchFilter::Amount: {
+            const std::optional<double> amount = typedAmount(text);
+            both(QStringLiteral(" and contaspagar.valor = ?"), amount ? QVariant(*amount) : QVariant());
+            break;
+        }
+        case SearchFilter::Entry:
+            both(QStringLiteral(" and contaspagar.coddebito = ?"), typedCode(text));
+            break;
+        case SearchFilter::Account:
+            both(QStringLiteral(" and contaspagar.codconta = ?"), typedCode(text));
+            break;
+        }
+    }
+    QString status;
+    if (filter.status == StatusFilter::Open)
+        status = QStringLiteral(" and contaspagar.dtpagamento is null");
+    else if (filter.status == StatusFilter::Paid)
+        status = QStringLiteral(" and contaspagar.dtpagamento is not null");
+    return { kSupplierPart.arg(supplierCondition + status) + QStringLiteral(" union all ")
+            + kEmployeePart.arg(employeeCondition + status) + QStringLiteral(" order by dtvencimento, coddebito"),
+        supplierParams + employeeParams };
+}
+
+EntryParameters readEntryParameters(Connection& connection)
+{
+    const std::optional<QVariantList> row = connection.firstRow(
+        QStringLiteral("select BloqueioPagamentos, fotos from cadparametos order by codfilial limit 1"),
+        QVariantList {});
+    if (!row)
+        return {};
+    return { row->at(0).toString().trimmed() == QLatin1String("S"), row->at(1).toString() };
+}
+
+void applyNewTitleDefaults(
+    Dataset& record, const LoginState& login, const EntryParameters& parameters, const QDate& today)
+{
+    const std::optional<qint64> userCode = parseInteger(login.userCode.trimmed());
+    record.setValue(QStringLiteral("liberado"), parameters.blockPayments ? QStringLiteral("N") : QStringLiteral("S"));
+    record.setValue(QStringLiteral("dtlancamento"), today);
+    record.setValue(QStringLiteral("vljuros"), 0);
+    record.setValue(QStringLiteral("vldesconto"), 0);
+    record.setValue(QStringLiteral("Usuario"), login.userName);
+    record.setValue(QStringLiteral("CodUsuario"), userCode ? QVariant(*userCode) : QVariant());
+    record.setValue(QStringLiteral("tipo"), QStringLiteral("A"));
+    record.setValue(QStringLiteral("CodFilial"), 1);
+    record.setValue(QStringLiteral("DocRecebido"), QStringLiteral("S"));
+}
+
+bool supplierExists(Connection& connection, const QString& typedCode)
+{
+    bool ok = false;
+    const qint64 code = DigitsOnly(typedCode).toLongLong(&ok);
+    return ok && connection.firstRow(QStringLiteral("select 1 from cadfornec where codfornec = ?"), { code });
+}
+
+bool invoiceEntered(Connection& connection, const QVariant& invoiceNumber)
+{
+    return connection.firstRow(QStringLiteral("select 1 from nfentradas where numnota = ? limit 1"), { invoiceNumber })
+        .has_value();
+}
+
+bool lacksRequired(const Dataset& record, bool employeeTitle)
+{
+    const QVariant supplier = record.value(QStringLiteral("codfornec"));
+    return (!employeeTitle && (supplier.isNull() || supplier.toLongLong() == 0))
+        || record.isNull(QStringLiteral("dtvencimento")) || record.isNull(QStringLiteral("valor"))
+        || record.asDouble(QStringLiteral("valor")) == 0.0
+        || record.asString(QStringLiteral("historico")).trimmed().isEmpty()
+        || record.isNull(QStringLiteral("codconta"));
+}
+
+QList<PaymentForm> paymentForms(Connection& connection)
+{
+    QList<PaymentForm> forms;
+    QSqlQuery rows = connection.run(
+        QStringLiteral("select codmoeda, moeda, tipo from cadmoeda where tipo in ('CP', 'D') order by moeda"));
+    while (rows.next())
+        forms.append({ rows.value(0), rows.value(1).toString(), rows.value(2).toString().trimmed() });
+    return forms;
+}
+
+QString paymentFormProblem(const TypedTitle& title)
+{
+    const auto emptyOrZero
+        = [](const QString& text) { return text.trimmed().isEmpty() || text.trimmed() == QLatin1String("0"); };
+    const struct
+    {
+        bool failed;
+        const char* message;
+    } checks[] = {
+        { title.due.trimmed().size() < 5, "Por favor, informe uma data para pagamento." },
+        { title.amount.trimmed().isEmpty() || title.amount == QLatin1String("0"),
+            "Por favor, informe um valor para o pagamento." },
+        { !title.employeeTitle && emptyOrZero(title.supplier), "Por favor, informe um fornecedor para o pagamento." },
+        { emptyOrZero(title.account), "Por favor, informe uma conta para o pagamento." },
+        { title.history.trimmed().size() < 5, "Por favor, informe um histórico para o pagamento." },
+    };
+    for (const auto& check : checks) {
+        if (check.failed)
+            return QString::fromUtf8(check.message);
+    }
+    return {};
+}
+
+SettleOnSave settleOnSave(
+    bool formsOffered, const QString& formKind, const EntryParameters& parameters, const QString& released)
+{
+    if (!formsOffered)
+        return SettleOnSave::No;
+    if (parameters.blockPayments && released == QLatin1String("N"))
+        return SettleOnSave::NotReleased;
+    if (formKind == QLatin1String("D"))
+        return SettleOnSave::Settle;
+    if (formKind == QLatin1String("CP"))
+        return SettleOnSave::AskFirst;
+    return SettleOnSave::No;
+}
+
+Settlement settlementByLogin(const LoginState& login, const QDate& today, const QVariant& amount)
+{
+    const std::optional<qint64> userCode = parseInteger(login.userCode.trimmed());
+    const std::optional<qint64> cashRegister = parseInteger(login.cashRegisterCode.trimmed());
+    return { today, userCode ? QVariant(*userCode) : QVariant(), cashRegister ? QVariant(*cashRegister) : QVariant(),
+        amount, true };
+}
+
+std::optional<QString> supplierName(Connection& connection, const QString& typedCode)
+{
+    const std::optional<qint64> code = parseInteger(typedCode.trimmed());
+    if (!code)
+        return std::nullopt;
+    const std::optional<QVariantList> row
+        = connection.firstRow(QStringLiteral("select fornecedor from cadfornec where codfornec = ?"), { *code });
+    return row ? std::optional<QString>(row->at(0).toString()) : std::nullopt;
+}
+
+std::optional<QString> accountName(Connection& connection, const QString& typedCode)
+{
+    const std::optional<qint64> code = parseInteger(typedCode.trimmed());
+    if (!code)
+        return std::nullopt;
+    const std::optional<QVariantList> row
+        = connection.firstRow(QStringLiteral("select descricao from cadcontagerencial where codconta = ?"), { *code });
+    return row ? std::optional<QString>(row->at(0).toString()) : std::nullopt;
+}
+
+QString employeeName(Connection& connection, const QVariant& code)
+{
+    const std::optional<QVariantList> row
+        = connection.firstRow(QStringLiteral("select ifnull(apelido, nome) from cadfunc where codfunc = ?"), { code });
+    return row ? row->at(0).toString() : QString();
+}
+
+} // namespace lumaro::payables

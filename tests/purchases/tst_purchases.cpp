@@ -276,6 +276,41 @@ private slots:
         QCOMPARE(count(QStringLiteral("nfentradas")), 1);
     }
 
+    // Two terminals save entries of the same typed invoice (no access key) at once: the second
+    // waits for the first's save and is refused; one entry of the invoice is saved.
+    void twoTerminalsSaveTheSameTypedInvoice()
+    {
+        const QVariant supplier = db().insert(QStringLiteral("INSERT INTO cadfornec (fornecedor) VALUES ('DIGITADA')"), {});
+        auto typedEntry = [&](Connection& connection) {
+            const qint64 entry = purchase::createHeader(connection, 5, Session::login(), Session::now());
+            connection.execute(QStringLiteral("UPDATE nfentradas SET numnota = 4711, serie = '1', codfornec = ? "
+                                              "WHERE numtransent = ?"),
+                { supplier, entry });
+            return entry;
+        };
+        Transaction first(db());
+        purchase::Completion completion;
+        completion.entry = typedEntry(db());
+        completion.postStock = false;
+        QVERIFY(purchase::completeSave(db(), completion, Session::login()));
+        bool secondSaved = true;
+        std::thread other([&] {
+            Terminal terminal(QStringLiteral("terminal4"));
+            Transaction second(terminal.connection);
+            purchase::Completion c;
+            c.entry = typedEntry(terminal.connection);
+            c.postStock = false;
+            secondSaved = purchase::completeSave(terminal.connection, c, Session::login());
+            if (secondSaved)
+                second.commit();
+        });
+        QThread::msleep(500);
+        first.commit();
+        other.join();
+        QVERIFY(!secondSaved);
+        QCOMPARE(count(QStringLiteral("nfentradas"), QStringLiteral("numnota = 4711")), 1);
+    }
+
     // A supplier named only by purchase entries is kept; one whose title is being written at
     // another terminal is kept too: the removal waits for the title and sees it.
     void supplierRemoval()

@@ -539,15 +539,17 @@ EntryTitles::Entry TfrmEntMercadoria::titleEntry() const
     entry.supplier = m_header->value(QStringLiteral("codfornec"));
     entry.invoice = m_header->value(QStringLiteral("numnota"));
     entry.issued = m_header->asDate(QStringLiteral("dtemissao"));
-    entry.customer = customerCode();
+    entry.customer = m_customer->isOpen() && !m_customer->isEmpty() ? m_customer->value(QStringLiteral("codcli")) : QVariant();
     entry.account = m_account;
     return entry;
 }
 
 void TfrmEntMercadoria::NewInstalment()
 {
-    if (isEntryOpen())
-        m_titles->newInstalment(titleEntry());
+    if (!isEntryOpen())
+        return;
+    customerCode(); // an entry without its customer takes no title yet: said here
+    m_titles->newInstalment(titleEntry());
 }
 
 void TfrmEntMercadoria::SaveInstalment()

@@ -13,6 +13,7 @@
 #include "purchasing/EntryTitles.h"
 #include "purchasing/InstalmentEditor.h"
 #include "purchasing/TfrmProcuraFornecedorNota.h"
+#include "widgets/BarButton.h"
 #include "widgets/Captions.h"
 #include "widgets/DateBox.h"
 #include "widgets/FieldBinder.h"
@@ -38,16 +39,6 @@ const QString kAttention = QStringLiteral("Atenção");
 const QString kNoPurchaseAccount = QStringLiteral("Não está cadastrada uma conta para o campo \"COMPRA DE MERCADORIAS\" no cadastro de parâmetro, por favor, entre em contato com o responsável da empresa por esse tipo de cadastro.");
 // clang-format on
 const QString kHeaderSql = QStringLiteral("select * from nfentradas where numtransent = ?");
-
-QPushButton* barButton(QWidget* parent, const QString& text, const char* name, int icon)
-{
-    auto* button = new QPushButton(templateIcon(icon), text, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setMinimumWidth(
-        qMax(105, button->fontMetrics().horizontalAdvance(text) + button->iconSize().width() + 24));
-    return button;
-}
 
 } // namespace
 

@@ -119,6 +119,7 @@ void PayableDetailsTab::build()
     m_codFunc = edit("edtCodFunc", 90);
     m_codFunc->setReadOnly(true);
     m_codFunc->setFocusPolicy(Qt::NoFocus);
+    m_codFunc->setAccessibleName(QStringLiteral("Funcionário"));
     m_binder->bind(m_codFunc, QStringLiteral("codfunc"));
     m_codFunc->hide();
     m_procFornec = searchButton("btnProcFornec", QStringLiteral("Procura Fornecedor"));

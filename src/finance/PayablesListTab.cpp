@@ -110,6 +110,7 @@ void PayablesListTab::build()
 
     m_grid = new GridView(tab);
     m_grid->setObjectName(QStringLiteral("DBGrid1"));
+    m_grid->setAccessibleName(QStringLiteral("Contas a pagar"));
     m_grid->setToolTip(QStringLiteral("Caso a letra esteja na cor azul esse lançamento foi feito para um funcionário"));
     m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_grid->horizontalHeader()->setSectionsClickable(true);

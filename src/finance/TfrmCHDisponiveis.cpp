@@ -63,6 +63,7 @@ TfrmCHDisponiveis::TfrmCHDisponiveis(std::function<void()> onExit, QWidget* pare
     m_cheques->setObjectName(QStringLiteral("qryCheques"));
     m_grid = new GridView(panel2());
     m_grid->setObjectName(QStringLiteral("DBGrid1"));
+    m_grid->setAccessibleName(QStringLiteral("Cheques"));
     m_grid->setShowGrid(true);
     m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_model = new DatasetModel(m_cheques,

@@ -132,6 +132,7 @@ void TfrmControleComissao::buildTab(
 
     tab.grid = new GridView(tab.page);
     tab.grid->setObjectName(QLatin1String(names.grid));
+    tab.grid->setAccessibleName(caption);
     tab.grid->setToolTip(hint);
     tab.grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     tab.grid->setContextMenuPolicy(Qt::CustomContextMenu);

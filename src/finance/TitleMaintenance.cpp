@@ -91,6 +91,7 @@ void TitleMaintenance::buildList()
     client->setContentsMargins(2, 2, 2, 2);
     m_grid = new GridView(panel2());
     m_grid->setObjectName(QStringLiteral("DBGrid1"));
+    m_grid->setAccessibleName(m_setting.tipo == QLatin1String("C") ? QStringLiteral("Comissões") : QStringLiteral("Títulos"));
     m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_grid->setMinimumHeight(150); // a few rows above the edit panel, even in the smallest window
     m_grid->keepSelectionVisible();

@@ -60,6 +60,8 @@ EntryTitles::EntryTitles(FieldBinder* headerBinder, QWidget* parent)
     grids->setChildrenCollapsible(false);
     m_instalmentGrid = buildGrid(grids, m_instalments, "dbgParcelas", false);
     m_commissionGrid = buildGrid(grids, m_commissions, "dbgComissoes", true);
+    m_instalmentGrid->setAccessibleName(QStringLiteral("Parcelas"));
+    m_commissionGrid->setAccessibleName(QStringLiteral("Comissões"));
     layout->addWidget(grids, 1);
 
     // The commission follows the value and the percentage as they are taken into the title.

@@ -80,7 +80,7 @@ InstalmentEditor::InstalmentEditor(FieldBinder* titleBinder, FieldBinder* header
     headerBinder->bind(m_purchaseValue, QStringLiteral("vltotalnf"), Format::Money);
     auto info = [&](const QString& caption, QLabel* value, int row) {
         auto* label = new QLabel(caption, editor);
-        value->setAccessibleName(captionText(caption));
+        value->setAccessibleDescription(captionText(caption)); // read as what it shows
         grid->addWidget(label, row, 5, Qt::AlignRight | Qt::AlignVCenter);
         grid->addWidget(value, row, 6);
     };

@@ -54,6 +54,7 @@ void RegisterForm::buildLayout()
     FieldBinder::forceCase(m_search, LetterCase::Upper);
     m_grid = new GridView(m_listTab);
     m_grid->setObjectName(QStringLiteral("DBGrid1"));
+    m_grid->setAccessibleName(caption());
     m_grid->verticalHeader()->setVisible(true); // row indicator
     m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     tieCaption(m_searchLabel, m_search);

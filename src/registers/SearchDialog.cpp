@@ -68,6 +68,7 @@ void SearchDialog::buildGrid(const QList<ColumnSpec>& columns)
     layout->setContentsMargins(0, 0, 0, 0);
     m_grid = new GridView(panel2());
     m_grid->setObjectName(QStringLiteral("DBGrid1"));
+    m_grid->setAccessibleName(caption());
     m_model = new DatasetModel(m_result, columns, this);
     m_grid->setDatasetModel(m_model);
     m_grid->installEventFilter(this);

@@ -67,6 +67,8 @@ SupplierHistoryTab::SupplierHistoryTab(QWidget* parent)
     };
     m_openGrid = grid(m_open, "dbgEmAberto", QStringLiteral("Lançamento"), QStringLiteral("dtlancamento"));
     m_paidGrid = grid(m_paid, "dbgQuitado", QStringLiteral("Pagamento"), QStringLiteral("dtpagamento"));
+    m_openGrid->setAccessibleName(QStringLiteral("Em Aberto"));
+    m_paidGrid->setAccessibleName(QStringLiteral("Quitado"));
     m_pages->addTab(m_openGrid, QStringLiteral("Em Aberto"));
     m_pages->addTab(m_paidGrid, QStringLiteral("Quitado"));
     layout->addWidget(m_pages, 1);

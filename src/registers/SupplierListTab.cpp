@@ -87,7 +87,7 @@ void SupplierListTab::build()
     auto* countCaption = new QLabel(QStringLiteral("Quantidade:"), tab);
     m_count = new QLabel(QStringLiteral("0"), tab);
     m_count->setObjectName(QStringLiteral("lblQuantidade"));
-    m_count->setAccessibleName(QStringLiteral("Quantidade:"));
+    m_count->setAccessibleDescription(QStringLiteral("Quantidade:")); // read as the count it shows
     m_count->setMinimumWidth(m_count->fontMetrics().horizontalAdvance(QStringLiteral("0000000")));
     top->addWidget(countCaption);
     top->addWidget(m_count);
@@ -108,6 +108,7 @@ void SupplierListTab::build()
 
     m_grid = new GridView(tab);
     m_grid->setObjectName(QStringLiteral("DBGrid1"));
+    m_grid->setAccessibleName(QStringLiteral("Fornecedores"));
     m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_model = new DatasetModel(m_list,
         {

@@ -267,6 +267,7 @@ void TfrmCadCliente2::buildList()
     FieldBinder::forceCase(m_search, LetterCase::Upper);
     m_grid = new GridView(m_listTab);
     m_grid->setObjectName(QStringLiteral("DBGrid1"));
+    m_grid->setAccessibleName(QStringLiteral("Clientes"));
     m_grid->verticalHeader()->setVisible(true); // row indicator
     m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_model = new DatasetModel(m_list,

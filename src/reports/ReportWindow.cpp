@@ -95,6 +95,7 @@ void ReportWindow::makeGrid(QWidget* parent, const QString& objectName, const QL
 {
     m_grid = new GridView(parent);
     m_grid->setObjectName(objectName);
+    m_grid->setAccessibleName(caption());
     m_grid->setDatasetModel(new DatasetModel(m_list, columns, m_grid));
 }
 

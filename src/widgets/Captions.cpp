@@ -25,6 +25,12 @@ QString captionText(const QString& text)
 
 void tieCaption(QLabel* label, QWidget* box)
 {
+    // A read-only value (a label) is read as what it shows; the caption says what it is. (A
+    // label buddy would lend the value the caption as its name, and it takes no focus anyway.)
+    if (qobject_cast<QLabel*>(box)) {
+        box->setAccessibleDescription(captionText(label->text()));
+        return;
+    }
     label->setBuddy(box);
     box->setAccessibleName(captionText(label->text()));
 }

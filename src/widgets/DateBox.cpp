@@ -13,6 +13,7 @@
 #include <QRegularExpressionValidator>
 #include <QStyle>
 #include <QTimer>
+#include <QToolButton>
 
 namespace lumaro {
 
@@ -27,6 +28,9 @@ DateBox::DateBox(QWidget* parent)
     QAction* open = addAction(themeIcon(QStringLiteral("view-calendar"), QStyle::SP_ArrowDown), TrailingPosition);
     open->setObjectName(QStringLiteral("actCalendario"));
     open->setToolTip(QStringLiteral("Calendário"));
+    // The button the box shows for the action is named as well, for a screen reader.
+    for (QToolButton* button : findChildren<QToolButton*>())
+        button->setAccessibleName(QStringLiteral("Calendário"));
     connect(open, &QAction::triggered, this, &DateBox::showCalendar);
 }
 

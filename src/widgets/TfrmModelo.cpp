@@ -153,6 +153,7 @@ TfrmModelo::TfrmModelo(const QString& caption, const QString& componentName, QWi
         Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
             | Qt::WindowCloseButtonHint)
     , m_componentName(componentName)
+    , m_caption(caption)
 {
     setObjectName(componentName);
     setWindowTitle(caption);

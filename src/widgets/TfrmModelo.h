@@ -36,6 +36,8 @@ public:
     ~TfrmModelo() override;
 
     QString componentName() const { return m_componentName; }
+    // The window's caption as given, without the branch the title adds.
+    QString caption() const { return m_caption; }
 
     QWidget* panel1() const { return m_panel1; }
     QWidget* panel2() const { return m_panel2; }
@@ -119,6 +121,7 @@ private:
     void fillStatusBar();
 
     QString m_componentName;
+    QString m_caption;
     QWidget* m_panel1 = nullptr;
     QWidget* m_panel2 = nullptr;
     QStatusBar* m_status = nullptr;

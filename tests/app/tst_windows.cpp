@@ -8,13 +8,19 @@
 
 #include "core/LoginState.h"
 #include "core/SchemaUpgrade.h"
+#include "finance/TfrmCadastroContasAPagar.h"
 #include "finance/TfrmContasAReceber.h"
+#include "finance/TfrmControleComissao.h"
+#include "finance/TfrmLancParcelas.h"
+#include "finance/TfrmManutencaoComissao.h"
+#include "finance/TfrmManutencaoTitulos.h"
 #include "finance/TfrmRelContasAPagar.h"
 #include "finance/TfrmRelContasPagas.h"
 #include "finance/TfrmRelContasRecebidas.h"
 #include "finance/TfrmRelacaoComissao.h"
 #include "printing/ListReport.h"
 #include "printing/TextReport.h"
+#include "purchasing/TfrmEntMercadoria.h"
 #include "purchasing/TfrmLancPedidos.h"
 #include "purchasing/TfrmProcuraFornecedorNota.h"
 #include "purchasing/TfrmRelatorioCompras.h"
@@ -32,10 +38,14 @@
 #include "reports/ReportWindow.h"
 #include "reports/TfrmEnvioEmail.h"
 #include "widgets/Captions.h"
+#include "widgets/DateBox.h"
 #include "widgets/FieldBinder.h"
 #include "widgets/GridView.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QComboBox>
+#include <QToolButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QGroupBox>
@@ -222,6 +232,10 @@ private slots:
                     || !qobject_cast<QGroupBox*>(box->parentWidget())->title().isEmpty());
                 continue;
             }
+            if (qobject_cast<QLabel*>(box)) { // a read-only value: its caption describes it
+                QVERIFY2(!box->accessibleDescription().isEmpty(), qPrintable(box->objectName()));
+                continue;
+            }
             QLabel* label = nullptr;
             for (QLabel* l : form->findChildren<QLabel*>()) {
                 if (l->buddy() == box)
@@ -268,6 +282,68 @@ private slots:
     // The report windows, one family: inside the frame and nothing cut at the opening size and
     // maximised, the grid taking the room, the period's first box ready, the period and the
     // search boxes captioned and named.
+    // The windows as a screen reader reads them: every grid named, every box named by its
+    // caption, every date box's calendar button named, every read-only value read as what it shows.
+    void accessibleTree_data()
+    {
+        QTest::addColumn<Factory>("factory");
+        QTest::newRow("grupos") << Factory([] { return new TfrmGrupoContaGerencial; });
+        QTest::newRow("contas") << Factory([] { return new TfrmCadastroContaGerencial; });
+        QTest::newRow("clientes") << Factory([] { return new TfrmCadCliente2; });
+        QTest::newRow("pedidos") << Factory([] { return new TfrmLancPedidos; });
+        QTest::newRow("fornecedores") << Factory([] { return new TfrmCadastroFornecedores; });
+        QTest::newRow("entrada de mercadoria") << Factory([] { return new TfrmEntMercadoria; });
+        QTest::newRow("contas a pagar") << Factory([] { return new TfrmCadastroContasAPagar; });
+        QTest::newRow("controle de comissão") << Factory([] { return new TfrmControleComissao; });
+        QTest::newRow("manutenção de títulos") << Factory([] { return new TfrmManutencaoTitulos; });
+        QTest::newRow("manutenção de comissão") << Factory([] { return new TfrmManutencaoComissao; });
+        QTest::newRow("parcelas a receber") << Factory([] { return new TfrmLancParcelas; });
+        QTest::newRow("relação de compras") << Factory([] { return new TfrmRelatorioCompras; });
+        QTest::newRow("relação de comissões") << Factory([] { return new TfrmRelacaoComissao; });
+        QTest::newRow("contas a pagar (relatório)") << Factory([] { return new TfrmRelContasAPagar; });
+    }
+    void accessibleTree()
+    {
+        QFETCH(Factory, factory);
+        ScriptedPrompt prompt;
+        QPointer<TfrmModelo> form = factory();
+        form->resize(kFrame);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        const auto name = [](QWidget* widget) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(widget);
+            return a ? a->text(QAccessible::Name).trimmed() : QString();
+        };
+        QStringList faults;
+        for (GridView* grid : form->findChildren<GridView*>()) {
+            if (name(grid).isEmpty())
+                faults << QStringLiteral("grade %1 sem nome").arg(grid->objectName());
+        }
+        for (QWidget* box : form->findChildren<QWidget*>()) {
+            const bool editBox = (qobject_cast<QLineEdit*>(box) && !qobject_cast<QComboBox*>(box->parentWidget()))
+                || qobject_cast<QComboBox*>(box);
+            if (editBox && name(box).isEmpty())
+                faults << QStringLiteral("caixa %1 sem nome").arg(box->objectName());
+        }
+        // The calendar button of each date box.
+        for (DateBox* box : form->findChildren<DateBox*>()) {
+            for (QToolButton* button : box->findChildren<QToolButton*>()) {
+                if (name(button) != QStringLiteral("Calendário"))
+                    faults << QStringLiteral("calendário de %1 sem nome").arg(box->objectName());
+            }
+        }
+        // A read-only value with a caption is read as what it shows, the caption as its description.
+        for (QLabel* value : form->findChildren<QLabel*>()) {
+            if (value->accessibleDescription().isEmpty() || value->text().isEmpty())
+                continue;
+            if (name(value) != value->text().trimmed())
+                faults << QStringLiteral("valor \"%1\" lido como \"%2\"").arg(value->text(), name(value));
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+        QCOMPARE(prompt.pending(), 0);
+        form->close();
+    }
+
     void reportWindows_data()
     {
         QTest::addColumn<Factory>("factory");

@@ -149,7 +149,7 @@ int main(int argc, char** argv)
     // The preview of a sample list report.
     std::unique_ptr<TextReport> report = sampleReport();
     TfrmPreview preview(*report, &window);
-    preview.resize(1100, 760);
+    // At its opening size: inside the office screen.
     preview.show();
     QCoreApplication::processEvents();
     ok = save(&preview, folder, QStringLiteral("relatorio-previa.png")) && ok;

@@ -16,6 +16,7 @@
 #include "widgets/BarButton.h"
 #include "widgets/Captions.h"
 #include "widgets/DateBox.h"
+#include "widgets/ElidedLabel.h"
 #include "widgets/FieldBinder.h"
 #include "widgets/Icons.h"
 
@@ -118,7 +119,7 @@ void TfrmEntMercadoria::buildTopPanel()
     m_pesquisar->setToolTip(QStringLiteral("Este botão pesquisa o produto desejado"));
     m_pesquisar->setAccessibleName(QStringLiteral("Pesquisar fornecedor"));
     bar->addWidget(m_pesquisar);
-    m_supplierName = new QLabel(panel1());
+    m_supplierName = new ElidedLabel(panel1());
     m_supplierName->setObjectName(QStringLiteral("lblFornecedor"));
     m_supplierName->setMinimumWidth(180);
     bar->addWidget(m_supplierName, 1);
@@ -169,7 +170,7 @@ void TfrmEntMercadoria::bindActions()
     });
 
     connect(m_supplier, &Dataset::afterOpen, this, [this] {
-        m_supplierName->setText(m_supplier->isEmpty() ? QString() : m_supplier->asString(QStringLiteral("fornecedor")));
+        m_supplierName->setFullText(m_supplier->isEmpty() ? QString() : m_supplier->asString(QStringLiteral("fornecedor")));
     });
     auto showCustomer = [this] {
         const bool shown = m_customer->isOpen() && !m_customer->isEmpty();
@@ -244,7 +245,7 @@ void TfrmEntMercadoria::NewEntry()
     m_replacingKey.clear();
     m_customer->close();
     m_supplier->close();
-    m_supplierName->clear();
+    m_supplierName->setFullText(QString());
     m_cliente->clear();
     m_cidade->clear();
     m_telefone->clear();
@@ -352,7 +353,7 @@ bool TfrmEntMercadoria::CancelEntry()
     m_header->close();
     m_supplier->close();
     m_customer->close();
-    m_supplierName->clear();
+    m_supplierName->setFullText(QString());
     m_titles->clear();
     setIdle();
     return true;
@@ -471,10 +472,14 @@ bool TfrmEntMercadoria::importDocuments(const QList<br::NfeDocument>& documents)
     m_header->edit();
     lookUpCode(QStringLiteral("codfornec"));
     m_titles->show(m_entry);
-    if (!m_customer->isEmpty())
-        setWindowTitle(QStringLiteral("ENTRADA DE MERCADORIA - %1 - %2")
-                           .arg(m_customer->asString(QStringLiteral("cnpj")),
-                               m_customer->asString(QStringLiteral("Apelido"))));
+    if (!m_customer->isEmpty()) {
+        // The customer's document and, when it has one, its short name.
+        QString title = QStringLiteral("ENTRADA DE MERCADORIA - ") + m_customer->asString(QStringLiteral("cnpj"));
+        const QString shortName = m_customer->asString(QStringLiteral("Apelido")).trimmed();
+        if (!shortName.isEmpty())
+            title += QStringLiteral(" - ") + shortName;
+        setWindowTitle(title);
+    }
     // An earlier entry kept: this one can only be cancelled.
     m_salvar->setEnabled(!earlier || replace);
     m_titles->setEditorOpen(false);

@@ -18,6 +18,7 @@ class QPushButton;
 namespace lumaro {
 
 class Dataset;
+class ElidedLabel;
 class DateBox;
 class DatasetModel;
 class FieldBinder;
@@ -142,7 +143,7 @@ private:
     QPushButton* m_baixar = nullptr;
     QPushButton* m_pesquisar = nullptr;
     QLineEdit* m_codFornec = nullptr;
-    QLabel* m_supplierName = nullptr;
+    ElidedLabel* m_supplierName = nullptr;
 
     QPushButton* m_novaParcela = nullptr;
     QPushButton* m_salvarParcela = nullptr;

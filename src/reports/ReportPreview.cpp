@@ -19,6 +19,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -151,7 +153,14 @@ QToolButton* TfrmPreview::addButton(const QString& name, const QString& text, co
 
 void TfrmPreview::buildLayout()
 {
-    resize(1180, 860);
+    // As large as a page wants, but inside the screen's free area (an office screen is
+    // 1366x768), with room for the window's frame.
+    QSize size(1180, 860);
+    if (const QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen()) {
+        const QRect free = screen->availableGeometry();
+        size = size.boundedTo(QSize(free.width() - 16, free.height() - 48));
+    }
+    resize(size);
     setSizeGripEnabled(true);
 
     // Two rows, so the bar fits an office screen: the report's commands, then finding, zoom

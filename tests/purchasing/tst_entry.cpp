@@ -280,6 +280,17 @@ private slots:
         QCOMPARE(form.header()->value(QStringLiteral("codfornec")).toInt(), beta);
         QCOMPARE(child<QLineEdit>(form, "edtCodFornec")->text(), QString::number(beta));
         QCOMPARE(child<QLabel>(form, "lblFornecedor")->text(), QStringLiteral("BETA CONFECCOES"));
+
+        // A name longer than its room ends in "…" before "Importar XML [F6]", whole in its tooltip.
+        const QString longName = QStringLiteral("CONFECCOES E MALHARIA BETA DO VALE DO RIO DOCE INDUSTRIA COMERCIO "
+                                                "E IMPORTACAO LTDA");
+        db().execute(QStringLiteral("UPDATE cadfornec SET fornecedor = ? WHERE codfornec = ?"), { longName, beta });
+        form.lookUpCode(QStringLiteral("codfornec"));
+        QCoreApplication::processEvents();
+        auto* name = child<QLabel>(form, "lblFornecedor");
+        QVERIFY2(name->text().endsWith(QChar(0x2026)), qPrintable(name->text()));
+        QCOMPARE(name->toolTip(), longName);
+        QVERIFY(name->geometry().right() < child<QPushButton>(form, "btnImportarXml")->geometry().left());
         prompt.yes(QStringLiteral("cancelar"));
         QTest::keyClick(&form, Qt::Key_F4);
         db().execute(QStringLiteral("DELETE FROM cadfornec WHERE codfornec = ?"), { beta });

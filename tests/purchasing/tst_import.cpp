@@ -164,6 +164,8 @@ private slots:
         form.ImportXml();
         QCOMPARE(prompt.pending(), 0);
         QVERIFY(form.isEntryOpen());
+        // The customer has no short name: the caption ends with its document.
+        QCOMPARE(form.windowTitle(), QStringLiteral("ENTRADA DE MERCADORIA - 71.058.884/0001-83"));
         const qint64 entry = form.entryNumber();
 
         // Customer updated in place, supplier created.

@@ -314,17 +314,19 @@ int runImport(const QStringList& args)
     const QStringList files = nfeimport::filesToImport(a.plain);
     int counts[3] = {};
     int cancelled = 0;
-    bool eventsOk = true;
+    int cuts = 0;
     for (const QString& path : files) {
         QFile file(path);
         if (file.size() <= br::kNfeMaxFileSize && file.open(QIODevice::ReadOnly)
             && br::nfeFileKind(file.readAll()) == br::NfeFileKind::Events) {
             file.close();
+            // An events file that could not be applied counts among the refused files.
             try {
-                eventsOk = applyEvents(path, cancelled) && eventsOk;
+                if (!applyEvents(path, cancelled))
+                    ++counts[int(nfeimport::FileOutcome::Status::Refused)];
             } catch (const Error& e) {
                 out() << QStringLiteral("recusado: %1: %2\n").arg(fileName(path), e.message());
-                eventsOk = false;
+                ++counts[int(nfeimport::FileOutcome::Status::Refused)];
             }
             out().flush();
             continue;
@@ -339,6 +341,9 @@ int runImport(const QStringList& args)
                          .arg(fileName(path))
                          .arg(o.entry)
                          .arg(o.supplier, formatMoney(o.value));
+            for (const QString& note : o.notes)
+                out() << QStringLiteral("cortado: %1: %2\n").arg(fileName(path), note);
+            cuts += int(o.notes.size());
             break;
         case nfeimport::FileOutcome::Status::AlreadyPresent:
             out() << QStringLiteral("já lançada: %1: %2\n").arg(fileName(path), o.reason);
@@ -349,13 +354,14 @@ int runImport(const QStringList& args)
         }
         out().flush();
     }
-    out() << QStringLiteral("%1 importada(s), %2 já lançada(s), %3 recusada(s), %4 cancelada(s).\n")
+    out() << QStringLiteral("%1 importada(s), %2 já lançada(s), %3 recusada(s), %4 cancelada(s)%5.\n")
                  .arg(counts[0])
                  .arg(counts[1])
                  .arg(counts[2])
-                 .arg(cancelled);
+                 .arg(cancelled)
+                 .arg(cuts ? QStringLiteral("; %1 texto(s) cortado(s) para caber no cadastro").arg(cuts) : QString());
     out().flush();
-    return counts[2] == 0 && eventsOk ? 0 : 1;
+    return counts[2] == 0 ? 0 : 1;
 }
 
 // --- reports ---

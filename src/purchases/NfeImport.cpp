@@ -44,6 +44,47 @@ QString cleanUpper(const QString& value)
     return CleanText(value).toUpper();
 }
 
+// Texts of the file written to columns that may be shorter than the layout allows: a text that
+// does not fit is cut to the column's size, and each cut becomes a line the import shows, so that
+// nothing is lost without a word and the server never refuses the file for it.
+class Fitter
+{
+public:
+    Fitter(Connection& connection, QStringList& notes)
+        : m_connection(connection)
+        , m_notes(notes)
+    { }
+
+    // The value as the column holds it; null for an empty text.
+    QVariant operator()(const QString& table, const QString& column, const QString& value, const QString& what)
+    {
+        return text(cut(table, column, value, what));
+    }
+
+    QString cut(const QString& table, const QString& column, const QString& value, const QString& what)
+    {
+        const int size = m_connection.textColumnSize(table, column);
+        if (size <= 0 || value.size() <= size)
+            return value;
+        qsizetype kept = size;
+        if (value.at(kept - 1).isHighSurrogate())
+            --kept; // never half a character
+        QString cutOff = value.mid(kept);
+        if (cutOff.size() > 60)
+            cutOff = cutOff.left(57) + QStringLiteral("...");
+        m_notes << QStringLiteral("%1 tinha %2 caracteres e foi cortado em %3 (%4.%5); ficou de fora: \"%6\"")
+                       .arg(what)
+                       .arg(value.size())
+                       .arg(kept)
+                       .arg(table, column, cutOff);
+        return value.left(kept);
+    }
+
+private:
+    Connection& m_connection;
+    QStringList& m_notes;
+};
+
 } // namespace
 
 QString customerDocument(const br::NfeParty& recipient)
@@ -130,13 +171,22 @@ std::optional<Earlier> findEarlier(Connection& connection, const br::NfeDocument
 
 namespace {
 
-QVariant importCustomer(Connection& connection, const br::NfeParty& recipient)
+QVariant importCustomer(Connection& connection, const br::NfeParty& recipient, Fitter& fit)
 {
     const QString document = customerDocument(recipient);
     const br::NfeAddress& a = recipient.address;
-    const QVariantList values{ document, text(recipient.xNome), text(recipient.IE), text(a.xLgr), text(a.nro),
-        text(a.xCpl), text(a.xBairro), integer(a.cMun), text(a.xMun), text(a.UF), text(cep(a.CEP)), integer(a.cPais),
-        text(a.xPais.isEmpty() ? QStringLiteral("BRASIL") : a.xPais.left(20)), text(a.fone) }; // pais holds 20
+    const QString t = QStringLiteral("cadcliente");
+    const QVariantList values{ document, fit(t, QStringLiteral("cliente"), recipient.xNome, QStringLiteral("O nome do destinatário")),
+        fit(t, QStringLiteral("ie"), recipient.IE, QStringLiteral("A inscrição estadual do destinatário")),
+        fit(t, QStringLiteral("endereco"), a.xLgr, QStringLiteral("O logradouro do destinatário")),
+        fit(t, QStringLiteral("numero"), a.nro, QStringLiteral("O número do endereço do destinatário")),
+        fit(t, QStringLiteral("complemento"), a.xCpl, QStringLiteral("O complemento do endereço do destinatário")),
+        fit(t, QStringLiteral("bairro"), a.xBairro, QStringLiteral("O bairro do destinatário")), integer(a.cMun),
+        fit(t, QStringLiteral("cidade"), a.xMun, QStringLiteral("O município do destinatário")), text(a.UF),
+        text(cep(a.CEP)), integer(a.cPais),
+        fit(t, QStringLiteral("pais"), a.xPais.isEmpty() ? QStringLiteral("BRASIL") : a.xPais,
+            QStringLiteral("O país do destinatário")),
+        fit(t, QStringLiteral("tel1"), a.fone, QStringLiteral("O telefone do destinatário")) };
     const QString columns = QStringLiteral("cnpj = ?, cliente = ?, ie = ?, endereco = ?, numero = ?, complemento = ?, "
                                            "bairro = ?, codmunicipio = ?, cidade = ?, uf = ?, cep = ?, codpais = ?, "
                                            "pais = ?, tel1 = ?");
@@ -150,7 +200,7 @@ QVariant importCustomer(Connection& connection, const br::NfeParty& recipient)
     return connection.insert(QStringLiteral("insert into cadcliente set ") + columns, values);
 }
 
-QVariant importSupplier(Connection& connection, const br::NfeParty& emitter, bool& created)
+QVariant importSupplier(Connection& connection, const br::NfeParty& emitter, bool& created, Fitter& fit)
 {
     const QString document = supplierDocument(emitter);
     const QVariantList match{ document, br::cnpjCharacters(document) };
@@ -168,7 +218,9 @@ QVariant importSupplier(Connection& connection, const br::NfeParty& emitter, boo
         return found->at(0);
     }
     const br::NfeAddress& a = emitter.address;
-    const QString name = cleanUpper(emitter.xNome);
+    const QString t = QStringLiteral("cadfornec");
+    const QString name = fit.cut(t, QStringLiteral("fornecedor"), cleanUpper(emitter.xNome), QStringLiteral("O nome do emitente"));
+    // The trade name is the register's short name: the first 50 characters, by design, not a loss.
     QString tradeName = cleanUpper(emitter.xFant.left(50));
     if (tradeName.trimmed().toUtf8().size() < 3)
         tradeName = name.left(50);
@@ -176,8 +228,14 @@ QVariant importSupplier(Connection& connection, const br::NfeParty& emitter, boo
         QStringLiteral("insert into cadfornec (cgc, ie, fornecedor, fantasia, endereco, numero, complemento, "
                        "bairro, cidade, uf, codpais, tel1, cep, codmunicipio) "
                        "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        { document, text(emitter.IE), name, tradeName, cleanUpper(a.xLgr), CleanText(a.nro), text(a.xCpl),
-            cleanUpper(a.xBairro), cleanUpper(a.xMun), text(a.UF), integer(a.cPais), text(telephone(a.fone)),
+        { document, fit(t, QStringLiteral("ie"), emitter.IE, QStringLiteral("A inscrição estadual do emitente")), name,
+            tradeName, fit(t, QStringLiteral("endereco"), cleanUpper(a.xLgr), QStringLiteral("O logradouro do emitente")),
+            fit.cut(t, QStringLiteral("numero"), CleanText(a.nro), QStringLiteral("O número do endereço do emitente")),
+            fit(t, QStringLiteral("complemento"), a.xCpl, QStringLiteral("O complemento do endereço do emitente")),
+            fit.cut(t, QStringLiteral("bairro"), cleanUpper(a.xBairro), QStringLiteral("O bairro do emitente")),
+            fit.cut(t, QStringLiteral("cidade"), cleanUpper(a.xMun), QStringLiteral("O município do emitente")),
+            text(a.UF), integer(a.cPais),
+            fit(t, QStringLiteral("tel1"), telephone(a.fone), QStringLiteral("O telefone do emitente")),
             text(cep(a.CEP)), integer(a.cMun) });
 }
 
@@ -191,7 +249,7 @@ struct Saving
 
 void writeHeader(Connection& connection, qint64 entry, const br::NfeDocument& d, const QVariant& supplier,
                  bool withKey, const QDate& entryDate, const QDate& stateEntryDate, const QDate& today,
-                 const Saving* saving)
+                 const Saving* saving, Fitter& fit)
 {
     const br::NfeTotals& t = d.total;
     QString sql = QStringLiteral("update nfentradas set codfornec = ?, numnota = ?, dtemissao = ?, Modelo = ?, "
@@ -201,7 +259,8 @@ void writeHeader(Connection& connection, qint64 entry, const br::NfeDocument& d,
                                  "dtatualizacao = ?, EspecieDocumento = 'NFE'");
     QVariantList values{ supplier, d.nNF, d.dhEmi.isValid() ? QVariant(d.dhEmi.date()) : QVariant(), d.mod,
         QString::number(d.serie), withKey ? text(d.chaveNFe) : QVariant(), t.vProd, t.vNF, t.vNF, t.vFrete, t.vOutro, t.vDesc, t.vST,
-        t.vBCST, t.vSeg, t.vIPI, t.vPIS, t.vCOFINS, text(d.infCpl.left(5000)), entryDate, stateEntryDate, today };
+        t.vBCST, t.vSeg, t.vIPI, t.vPIS, t.vCOFINS, fit(QStringLiteral("nfentradas"), QStringLiteral("ObsComplementar"), d.infCpl,
+            QStringLiteral("As informações complementares (infCpl) da NF-e %1").arg(d.nNF)), entryDate, stateEntryDate, today };
     if (saving) {
         sql += QStringLiteral(", codcli = ?, CodFilial = 0");
         values << saving->customer;
@@ -243,9 +302,10 @@ Result importWith(Connection& connection, qint64 entry, const QList<br::NfeDocum
                             .arg(QLatin1String(who), party->address.UF));
     }
     Result result;
+    Fitter fit(connection, result.notes);
     Transaction transaction(connection);
-    result.customer = importCustomer(connection, first.recipient);
-    result.supplier = importSupplier(connection, first.emitter, result.supplierCreated);
+    result.customer = importCustomer(connection, first.recipient, fit);
+    result.supplier = importSupplier(connection, first.emitter, result.supplierCreated, fit);
     result.earlier = earlier;
     QDate entryDate = today;
     QDate stateEntryDate = today;
@@ -265,7 +325,7 @@ Result importWith(Connection& connection, qint64 entry, const QList<br::NfeDocum
     result.key = first.chaveNFe;
     if (saving)
         saving->customer = result.customer;
-    writeHeader(connection, entry, first, result.supplier, withKey, entryDate, stateEntryDate, today, saving);
+    writeHeader(connection, entry, first, result.supplier, withKey, entryDate, stateEntryDate, today, saving, fit);
 
     // Every duplicata of every document: an instalment title and its commission title; then the
     // commission title on the invoice's total.
@@ -284,7 +344,8 @@ Result importWith(Connection& connection, qint64 entry, const QList<br::NfeDocum
             instalment.due = dup.dVenc;
             instalment.value = dup.vDup;
             instalment.commission = QVariant();
-            instalment.history = QStringLiteral("DUPLICATA ") + dup.nDup;
+            instalment.history = fit.cut(QStringLiteral("contaspagar"), QStringLiteral("historico"),
+                QStringLiteral("DUPLICATA ") + dup.nDup, QStringLiteral("O histórico da duplicata %1").arg(dup.nDup));
             const purchase::WrittenTitles written = purchase::writeInstalment(connection, instalment, login, today);
             result.titles << written.instalment << written.commission;
             ++result.duplicatas;
@@ -371,6 +432,7 @@ FileOutcome importFileAsEntry(Connection& connection, const QString& path, const
         transaction.commit();
         outcome.status = FileOutcome::Status::Imported;
         outcome.entry = entry;
+        outcome.notes = result.notes;
     } catch (const Error& error) {
         if (error.message() == purchase::kAlreadyEntered) {
             // Entered by another terminal between the look-up and the write.

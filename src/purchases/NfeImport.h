@@ -71,6 +71,9 @@ struct Result
     QString key;                    // the first invoice's access key
     QList<qint64> titles;           // every title written
     int duplicatas = 0;
+    // A line for each text of the file cut to fit its column: what it was, its size, the column,
+    // what was left out.
+    QStringList notes;
 };
 
 // Imports the documents (in file order; the header, customer and supplier from the first) into
@@ -89,6 +92,7 @@ struct FileOutcome
     QString supplier;  // the supplier's name
     double value = 0;  // the invoice's total
     QString reason;    // why it was refused or skipped
+    QStringList notes; // imported: the texts cut to fit their columns (Result::notes)
 };
 // The files a choice stands for: a file as it is; a folder, its XML files (by name).
 QStringList filesToImport(const QStringList& chosen);

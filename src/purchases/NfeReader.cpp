@@ -32,6 +32,12 @@ QString limitText()
     return QStringLiteral("%1 MB").arg(kNfeMaxFileSize / (1024 * 1024));
 }
 
+// A size in bytes, every digit shown: one byte over the limit must not read as the limit itself.
+QString bytesText(qint64 bytes)
+{
+    return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(bytes);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Bytes to UTF-8
 
@@ -194,7 +200,8 @@ std::string_view utf8Text(const QByteArray& data, QByteArray& converted)
     if (utf16) {
         QStringDecoder decoder(*utf16);
         const QString decoded = decoder.decode(QByteArrayView(raw.data(), qsizetype(raw.size())));
-        if (decoder.hasError())
+        // The decoder passes a lone surrogate through; it is no character at all.
+        if (decoder.hasError() || !decoded.isValidUtf16())
             fail(QStringLiteral("O arquivo está em UTF-16 mas tem caracteres inválidos; o arquivo não foi lido."));
         converted = decoded.toUtf8();
         text = std::string_view(converted.constData(), size_t(converted.size()));
@@ -209,11 +216,14 @@ std::string_view utf8Text(const QByteArray& data, QByteArray& converted)
     if (content.empty())
         fail(QStringLiteral("O arquivo está vazio."));
     if (content.front() != '<') {
+        // Only what can be shown of the start: a binary file's bytes become spaces, not garbage.
         QString start = toQString(content.substr(0, 20));
         for (QChar& c : start)
-            if (!c.isPrint())
+            if (!c.isPrint() || c == QChar::ReplacementCharacter || c.isSurrogate())
                 c = u' ';
-        fail(QStringLiteral("O arquivo não é um XML (começa com \"%1\").").arg(start.simplified()));
+        start = start.simplified();
+        fail(start.isEmpty() ? QStringLiteral("O arquivo não é um XML (é um arquivo binário).")
+                             : QStringLiteral("O arquivo não é um XML (começa com \"%1\").").arg(start));
     }
     if (utf16)
         return text;
@@ -301,10 +311,115 @@ QString parseProblem(pugi::xml_parse_status status)
 // The whole document parsed from the UTF-8 text. On a syntax error the partial tree stays in
 // document and the result says what failed. Entities other than the five predefined ones and
 // character references are never expanded; the DOCTYPE is kept as a node so it can be refused.
+//
+// White space between two pieces of one text (" " in "<![CDATA[A & B]]> <!-- x -->LTDA") is a
+// piece of its own that the parser drops unless told to keep it; it is kept only when the text
+// has comments, CDATA sections or processing instructions past the declaration, so plain files
+// do not pay for a node per indentation.
 pugi::xml_parse_result parse(pugi::xml_document& document, std::string_view text)
 {
-    return document.load_buffer(
-        text.data(), text.size(), pugi::parse_default | pugi::parse_doctype, pugi::encoding_utf8);
+    unsigned options = pugi::parse_default | pugi::parse_doctype;
+    const size_t bodyStart = text.substr(0, 5) == "<?xml" ? std::min(text.find("?>"), text.size()) : 0;
+    const std::string_view body = text.substr(bodyStart);
+    if (body.find("<!") != std::string_view::npos || body.find("<?") != std::string_view::npos)
+        options |= pugi::parse_ws_pcdata;
+    return document.load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
+}
+
+// The parser takes a NUL byte for the end of the data: whatever follows would be ignored, and a
+// NUL inside a text would read as a missing end tag. A NUL is no character of XML at all.
+void refuseNul(std::string_view text)
+{
+    const void* found = std::memchr(text.data(), 0, text.size());
+    if (!found)
+        return;
+    const size_t at = size_t(static_cast<const char*>(found) - text.data());
+    const auto [line, column] = lineAndColumn(text, at);
+    const bool onlyNulsAfter = text.find_first_not_of(std::string_view("\0 \t\r\n", 5), at) == std::string_view::npos;
+    if (onlyNulsAfter && trimmed(text.substr(0, at)).ends_with('>'))
+        fail(QStringLiteral("O arquivo termina com bytes nulos (NUL) depois da linha %1, coluna %2; um XML não pode "
+                            "conter esse caractere e o arquivo não foi lido.")
+                 .arg(line)
+                 .arg(column));
+    fail(QStringLiteral("O arquivo tem um byte nulo (NUL) na linha %1, coluna %2; um XML não pode conter esse "
+                        "caractere e o arquivo não foi lido.")
+             .arg(line)
+             .arg(column));
+}
+
+// What follows the root element may only be white space, comments and processing instructions;
+// the parser passes over anything else without a word.
+void refuseTextAfterRoot(std::string_view text, pugi::xml_node root)
+{
+    std::string_view rest = text;
+    for (;;) {
+        rest = trimmed(rest);
+        if (rest.ends_with("-->")) {
+            const size_t open = rest.rfind("<!--");
+            if (open == std::string_view::npos)
+                break;
+            rest = rest.substr(0, open);
+        } else if (rest.ends_with("?>")) {
+            const size_t open = rest.rfind("<?");
+            if (open == std::string_view::npos || open == 0)
+                break;
+            rest = rest.substr(0, open);
+        } else {
+            break;
+        }
+    }
+    // The root ends with its end tag "</name>" (white space allowed before ">"), or "/>" when empty.
+    bool closed = false;
+    if (rest.ends_with('>')) {
+        std::string_view tag = trimmed(rest.substr(0, rest.size() - 1));
+        const std::string_view name(root.name());
+        if (root.first_child())
+            closed = tag.ends_with(name) && tag.substr(0, tag.size() - name.size()).ends_with("</");
+        else
+            closed = tag.ends_with('/') || (tag.ends_with(name) && tag.substr(0, tag.size() - name.size()).ends_with("</"));
+    }
+    if (!closed) {
+        // Where the stray text starts: past the last tag before it, white space skipped.
+        size_t at = rest.rfind('>');
+        at = at == std::string_view::npos ? 0 : at + 1;
+        while (at < rest.size() && isXmlSpace(rest[at]))
+            ++at;
+        const auto [line, column] = lineAndColumn(text, size_t(rest.data() - text.data()) + at);
+        fail(QStringLiteral("O arquivo não é um XML válido: há texto depois do fim do elemento <%1> (linha %2, "
+                            "coluna %3).")
+                 .arg(elementName(root))
+                 .arg(line)
+                 .arg(column));
+    }
+}
+
+// The same attribute twice on one element makes the XML not well-formed; the parser keeps both.
+void refuseRepeatedAttributes(std::string_view text, pugi::xml_node root)
+{
+    pugi::xml_node node = root;
+    while (node) {
+        if (node.type() == pugi::node_element) {
+            for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+                for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute())
+                    if (std::strcmp(a.name(), b.name()) == 0) {
+                        const auto [line, column] = lineAndColumn(text, size_t(std::max<ptrdiff_t>(node.offset_debug(), 0)));
+                        fail(QStringLiteral("O arquivo não é um XML válido (linha %1, coluna %2): o elemento <%3> tem "
+                                            "o atributo %4 mais de uma vez.")
+                                 .arg(line)
+                                 .arg(column)
+                                 .arg(elementName(node), QString::fromUtf8(a.name())));
+                    }
+        }
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node && node != root && !node.next_sibling())
+            node = node.parent();
+        if (!node || node == root)
+            break;
+        node = node.next_sibling();
+    }
 }
 
 // Parses the data and refuses anything that is not one well-formed XML document without a DTD.
@@ -314,6 +429,7 @@ void parseStrict(pugi::xml_document& document, const QByteArray& data, QByteArra
         fail(QStringLiteral("O arquivo tem mais de %1, o limite de um XML de NF-e; o arquivo não foi lido.")
                  .arg(limitText()));
     const std::string_view text = utf8Text(data, converted);
+    refuseNul(text);
     const pugi::xml_parse_result result = parse(document, text);
     if (!result) {
         if (result.status == pugi::status_bad_doctype)
@@ -341,6 +457,8 @@ void parseStrict(pugi::xml_document& document, const QByteArray& data, QByteArra
     }
     if (roots > 1)
         fail(QStringLiteral("O arquivo não é um XML válido: tem mais de um elemento raiz."));
+    refuseTextAfterRoot(text, document.document_element());
+    refuseRepeatedAttributes(text, document.document_element());
 }
 
 // True when the element is in the NF-e namespace or in none (files written without xmlns).
@@ -771,7 +889,10 @@ NfeDocument buildDocument(pugi::xml_node nfe, int index)
         for (pugi::xml_node dup = cobr.first_child(); dup; dup = dup.next_sibling()) {
             if (dup.type() != pugi::node_element || !hasLocalName(dup.name(), "dup"))
                 continue;
-            ++position;
+            if (++position > kNfeMaxDuplicatas)
+                r.refuse(QStringLiteral("tem mais de %1 duplicatas (<dup> em <cobr>), o limite do leiaute; o arquivo "
+                                        "não foi lido")
+                             .arg(kNfeMaxDuplicatas));
             NfeDuplicata d;
             d.nDup = textOf(dup, "nDup");
             ValueReader dr(d.nDup.isEmpty() ? QStringLiteral("A %1 duplicata %2").arg(ordinal(position, true), ofNote)
@@ -863,10 +984,9 @@ QByteArray readLimited(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         fail(QStringLiteral("Não foi possível abrir o arquivo %1: %2").arg(path, file.errorString()));
     if (file.size() > kNfeMaxFileSize)
-        fail(
-            QStringLiteral("O arquivo %1 tem %2 MB, mais que o limite de %3 de um XML de NF-e; o arquivo não foi lido.")
-                .arg(path, QLocale(QLocale::Portuguese, QLocale::Brazil).toString(file.size() / 1048576.0, 'f', 1),
-                    limitText()));
+        fail(QStringLiteral("O arquivo %1 tem %2 bytes, mais que o limite de %3 (%4 bytes) de um XML de NF-e; o "
+                            "arquivo não foi lido.")
+                 .arg(path, bytesText(file.size()), limitText(), bytesText(kNfeMaxFileSize)));
     QByteArray data = file.read(kNfeMaxFileSize + 1);
     if (file.error() != QFileDevice::NoError)
         fail(QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(path, file.errorString()));
@@ -886,8 +1006,13 @@ QList<NfeDocument> readNfeDocuments(const QByteArray& data)
     QList<NfeDocument> documents;
     // An NFe anywhere: at the root, inside nfeProc, in a batch (enviNFe) or a SOAP envelope. A
     // CT-e's references to invoices are infNFe elements, not NFe, and are passed over.
-    forEachElement(document, "NFe",
-        [&documents](pugi::xml_node nfe) { documents.append(buildDocument(nfe, int(documents.size()) + 1)); });
+    forEachElement(document, "NFe", [&documents](pugi::xml_node nfe) {
+        if (documents.size() == kNfeMaxDocuments)
+            fail(QStringLiteral("O arquivo tem mais de %1 NF-e, o limite do leiaute para um lote (<enviNFe>); o "
+                                "arquivo não foi lido.")
+                     .arg(kNfeMaxDocuments));
+        documents.append(buildDocument(nfe, int(documents.size()) + 1));
+    });
     if (documents.isEmpty())
         fail(whatInstead(document));
     return documents;

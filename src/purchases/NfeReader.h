@@ -136,9 +136,15 @@ enum class NfeFileKind { Invoices, Events, Other };
 // Files larger than this are refused before they are parsed; a real NF-e is a few hundred kB at most.
 inline constexpr qint64 kNfeMaxFileSize = 20 * 1024 * 1024;
 
+// The layout's limits: duplicatas (cobr/dup) of one NF-e, NF-e of one batch (enviNFe). A file
+// beyond them is refused rather than read into thousands of titles.
+inline constexpr int kNfeMaxDuplicatas = 120;
+inline constexpr int kNfeMaxDocuments = 50;
+
 // Every NF-e of the data in document order: a bare NFe, one inside nfeProc, or several inside
 // a batch (enviNFe). Throws lumaro::Error (message in Portuguese) when the data is empty, larger
-// than kNfeMaxFileSize, not well-formed XML, declares a DTD, holds no NF-e (an event, a CT-e), or
+// than kNfeMaxFileSize, not well-formed XML, declares a DTD, holds no NF-e (an event, a CT-e) or more than
+// kNfeMaxDocuments, an NF-e has more than kNfeMaxDuplicatas duplicatas, or
 // an NF-e lacks a required group or element (infNFe, ide, nNF, dhEmi/dEmi, emit with its CNPJ or
 // CPF and xNome, total/ICMSTot with vNF, dVenc and vDup of each dup) or carries a value that is not
 // in the layout's form (amounts with a point and at most two decimals, dates AAAA-MM-DD, dhEmi

@@ -62,10 +62,18 @@ void showBatchSummary(QWidget* parent, const QList<nfeimport::FileOutcome>& outc
         const QString status = o.status == nfeimport::FileOutcome::Status::Imported ? QStringLiteral("Importada")
             : o.status == nfeimport::FileOutcome::Status::AlreadyPresent        ? QStringLiteral("Já lançada")
                                                                                 : QStringLiteral("Recusada");
+        // An imported file with texts cut to fit the registers says so after its value.
+        const QString imported = o.notes.isEmpty()
+            ? formatMoney(o.value)
+            : QStringLiteral("%1 — cortado: %2").arg(formatMoney(o.value), o.notes.join(QStringLiteral("; ")));
         const QStringList cells{ QFileInfo(o.path).fileName(), status, o.entry ? QString::number(o.entry) : QString(),
-            o.supplier, o.status == nfeimport::FileOutcome::Status::Imported ? formatMoney(o.value) : o.reason };
-        for (int column = 0; column < cells.size(); ++column)
-            table->setItem(row, column, new QTableWidgetItem(cells.at(column)));
+            o.supplier, o.status == nfeimport::FileOutcome::Status::Imported ? imported : o.reason };
+        for (int column = 0; column < cells.size(); ++column) {
+            auto* item = new QTableWidgetItem(cells.at(column));
+            if (column == cells.size() - 1 && !o.notes.isEmpty())
+                item->setToolTip(o.notes.join(u'\n'));
+            table->setItem(row, column, item);
+        }
     }
     table->resizeColumnsToContents();
     table->horizontalHeader()->setStretchLastSection(true);

@@ -485,7 +485,11 @@ bool TfrmEntMercadoria::importDocuments(const QList<br::NfeDocument>& documents)
     m_titles->setEditorOpen(false);
     m_novaParcela->setEnabled(true);
     m_cancelarParcela->setEnabled(result.duplicatas > 0);
-    Prompt::information(QStringLiteral("Entrada de Nota Fiscal"), QStringLiteral("Duplicata inserindo com sucesso"));
+    Prompt::information(QStringLiteral("Entrada de Nota Fiscal"),
+        result.notes.isEmpty() ? QStringLiteral("Duplicata inserindo com sucesso")
+                               : QStringLiteral("Duplicata inserindo com sucesso\n\nTextos cortados para caber no "
+                                                "cadastro:\n")
+                + result.notes.join(u'\n'));
     return true;
 }
 

@@ -86,6 +86,31 @@ QByteArray nfeWith(const char* from, const char* to)
     return nfeWith({ { from, to } });
 }
 
+// kValidNfe with its duplicata written `dups` times, as an enviNFe batch of `invoices` copies
+// when invoices is above 0.
+QByteArray nfeOfSize(int dups, int invoices)
+{
+    const QByteArray dup("<dup><nDup>001</nDup><dVenc>2024-06-10</dVenc><vDup>80.00</vDup></dup>");
+    QByteArray xml(kValidNfe);
+    xml.replace(dup, dup.repeated(dups));
+    if (invoices == 0)
+        return xml;
+    const qsizetype start = xml.indexOf("<NFe>");
+    const qsizetype end = xml.indexOf("</NFe>") + 6;
+    return "<enviNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><idLote>1</idLote>"
+           "<indSinc>0</indSinc>"
+        + xml.mid(start, end - start).repeated(invoices) + "</enviNFe>";
+}
+
+// kValidNfe as UTF-16LE with a byte-order mark, the emitter's name in `name` (two bytes a unit).
+QByteArray utf16NfeNamed(const QByteArray& name)
+{
+    QStringEncoder encoder(QStringConverter::Utf16LE, QStringEncoder::Flag::WriteBom);
+    QByteArray xml = encoder.encode(QString::fromUtf8(nfeWith({ { "encoding=\"UTF-8\"", "encoding=\"UTF-16\"" },
+        { "<xNome>KRON", "<xNome>@" } })));
+    return xml.replace(QByteArray("@\0", 2), name);
+}
+
 QByteArray fileData(const QString& name)
 {
     QFile f(dataFile(name));
@@ -368,7 +393,13 @@ private slots:
         // What is not an NF-e at all.
         QTest::newRow("HTTP error page") << fileData(QStringLiteral("nfephp_forbidden.xml"))
                                          << "O arquivo não é um XML (começa com \"HTTP/1.1 403";
-        QTest::newRow("PDF") << QByteArray("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n") << "O arquivo não é um XML (começa com";
+        QTest::newRow("PDF") << QByteArray("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n")
+                             << "O arquivo não é um XML (começa com \"%PDF-1.4 %\").";
+        QTest::newRow("PNG: printable characters only")
+            << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\x01\x08\x06", 21)
+            << "O arquivo não é um XML (começa com \"PNG IHDR\").";
+        QTest::newRow("gzip: nothing printable")
+            << QByteArray("\x1F\x8B\x08\0\0\0\0\0\0\x03\xED\xBD", 12) << "O arquivo não é um XML (é um arquivo binário).";
         QTest::newRow("CT-e with NF-e references") << fileData(QStringLiteral("speda_cte_hom_com_prot.xml"))
                                                    << "O arquivo contém um CT-e (<cteProc>), não uma NF-e.";
         QTest::newRow("cancellation event") << fileData(QStringLiteral("brnfe_procEventoNFe_cancel.xml"))
@@ -397,6 +428,24 @@ private slots:
             "<!DOCTYPE NFe [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
             "<NFe><infNFe Id=\"NFe1\"><infAdic><infCpl>&x;</infCpl></infAdic></infNFe></NFe>")
                                          << "declaração DOCTYPE";
+        QTest::newRow("trailing NUL bytes") << QByteArray(kValidNfe).append(QByteArray(4, '\0'))
+                                            << "O arquivo termina com bytes nulos (NUL) depois da linha 1";
+        QTest::newRow("NUL followed by more markup")
+            << QByteArray(kValidNfe).append('\0').append("<nfeProc/>") << "O arquivo tem um byte nulo (NUL) na linha 1";
+        QTest::newRow("NUL inside a text") << nfeWith("<xNome>KRON", "<xNome>KR@ON").replace('@', '\0')
+                                           << "O arquivo tem um byte nulo (NUL) na linha 1, coluna ";
+        QTest::newRow("NUL in UTF-16") << utf16NfeNamed(QByteArray("K\0\0\0", 4))
+                                       << "O arquivo tem um byte nulo (NUL) na linha 1, coluna ";
+        QTest::newRow("text after the root") << QByteArray(kValidNfe).append("\nassinado")
+                                             << "há texto depois do fim do elemento <nfeProc> (linha 2, coluna 1)";
+        QTest::newRow("text after the root, then a comment")
+            << QByteArray(kValidNfe).append("fim<!-- gerado -->\n") << "há texto depois do fim do elemento <nfeProc>";
+        QTest::newRow("end tag of another element after the root")
+            << QByteArray(kValidNfe).append("</NFe>") << "O arquivo não é um XML válido";
+        QTest::newRow("attribute twice") << nfeWith("<infNFe versao=\"4.00\"", "<infNFe versao=\"4.00\" versao=\"3.10\"")
+                                         << "o elemento <infNFe> tem o atributo versao mais de uma vez.";
+        QTest::newRow("UTF-16 lone surrogate") << utf16NfeNamed(QByteArray("K\0\x00\xD8", 4))
+                                               << "O arquivo está em UTF-16 mas tem caracteres inválidos";
         QTest::newRow("invalid UTF-8") << nfeWith("<xNome>KRON", "<xNome>KR\xC3\x28N")
                                        << "O arquivo tem um caractere que não é UTF-8 válido na linha 1";
         QTest::newRow("unknown encoding") << nfeWith("encoding=\"UTF-8\"", "encoding=\"EBCDIC-US\"")
@@ -506,6 +555,58 @@ private slots:
         QVERIFY2(error.contains(message), qPrintable(error));
     }
 
+    // The layout's limits read at the limit and refuse one over it, naming the limit.
+    void layoutLimits_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<int>("documents");
+        QTest::addColumn<QString>("message"); // empty: read
+        QTest::newRow("120 duplicatas") << nfeOfSize(120, 0) << 1 << QString();
+        QTest::newRow("121 duplicatas") << nfeOfSize(121, 0) << 0
+                                        << "A NF-e 4711 tem mais de 120 duplicatas (<dup> em <cobr>), o limite do leiaute";
+        QTest::newRow("100002 duplicatas") << nfeOfSize(100002, 0) << 0 << "tem mais de 120 duplicatas";
+        QTest::newRow("batch of 50") << nfeOfSize(1, 50) << 50 << QString();
+        QTest::newRow("batch of 51") << nfeOfSize(1, 51) << 0
+                                     << "O arquivo tem mais de 50 NF-e, o limite do leiaute para um lote (<enviNFe>)";
+    }
+    void layoutLimits()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(int, documents);
+        QFETCH(QString, message);
+        if (message.isEmpty()) {
+            const QList<NfeDocument> read = readNfeDocuments(xml);
+            QCOMPARE(read.size(), documents);
+            QVERIFY(read.first().duplicatas.size() <= kNfeMaxDuplicatas);
+        } else {
+            const QString error = errorOf([&] { readNfeDocuments(xml); });
+            QVERIFY2(error.contains(message), qPrintable(error));
+        }
+    }
+
+    // A text is every text and CDATA piece of its element joined, white space between them kept.
+    void textPieces_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("xNome");
+        const auto named = [](const char* name) { return nfeWith("<xNome>KRON</xNome>", name); };
+        QTest::newRow("CDATA, space, comment, text")
+            << named("<xNome><![CDATA[A & B]]> <!-- razão -->LTDA</xNome>") << "A & B LTDA";
+        QTest::newRow("CDATA, comment, space and text")
+            << named("<xNome><![CDATA[A & B]]><!-- razão --> LTDA</xNome>") << "A & B LTDA";
+        QTest::newRow("two CDATA sections with a space between")
+            << named("<xNome><![CDATA[A]]> <![CDATA[B]]></xNome>") << "A B";
+        QTest::newRow("processing instruction inside") << named("<xNome>A <?pi x?> B</xNome>") << "A  B";
+        QTest::newRow("pretty-printed CDATA") << named("<xNome>\n  <![CDATA[KRON]]>\n</xNome>") << "KRON";
+    }
+    void textPieces()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, xNome);
+        QVERIFY(!xml.isNull());
+        QCOMPARE(readNfe(xml).emitter.xNome, xNome);
+    }
+
     void missingFile() { QVERIFY_THROWS_EXCEPTION(Error, readNfeFile(QStringLiteral("/nonexistent/nota.xml"))); }
 
     // A file is refused by its size before it is read: the limit itself still reads.
@@ -530,7 +631,9 @@ private slots:
             QCOMPARE(readNfeFile(path).first().nNF, 4711);
         } else {
             const QString error = errorOf([&] { readNfeFile(path); });
-            QVERIFY2(error.startsWith(QStringLiteral("O arquivo %1 tem 20,0 MB, mais que o limite de 20 MB").arg(path)),
+            QVERIFY2(error.startsWith(
+                         QStringLiteral("O arquivo %1 tem 20.971.521 bytes, mais que o limite de 20 MB (20.971.520 bytes)")
+                             .arg(path)),
                 qPrintable(error));
         }
     }

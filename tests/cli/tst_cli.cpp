@@ -316,6 +316,25 @@ private slots:
         const Run again = lumaro({ QStringLiteral("import"), event.fileName(), QStringLiteral("--percent=0"), QStringLiteral("--user=maria") });
         QCOMPARE(again.code, 0);
         QVERIFY2(again.out.startsWith(QStringLiteral("já cancelada: f_evento.xml")), qPrintable(again.out));
+
+        // An events file that changes nothing (the cancellation was not registered) and one that
+        // cannot be read are refused files: the summary counts them.
+        QFile rejected(dir.filePath(QStringLiteral("g_rejeitado.xml")));
+        QVERIFY(rejected.open(QIODevice::WriteOnly));
+        rejected.write(test::cancellationEvent(key).replace("<cStat>135</cStat>", "<cStat>573</cStat>"));
+        rejected.close();
+        QFile unreadable(dir.filePath(QStringLiteral("h_evento_sem_chave.xml")));
+        QVERIFY(unreadable.open(QIODevice::WriteOnly));
+        unreadable.write(test::cancellationEvent(key).replace(key.toLatin1(), "123"));
+        unreadable.close();
+        const Run refused = lumaro({ QStringLiteral("import"), rejected.fileName(), unreadable.fileName(),
+            QStringLiteral("--percent=0"), QStringLiteral("--user=maria") });
+        QCOMPARE(refused.code, 1);
+        lines = refused.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines.at(0).startsWith(QStringLiteral("recusado: g_rejeitado.xml")), qPrintable(refused.out));
+        QVERIFY2(lines.at(1).startsWith(QStringLiteral("recusado: h_evento_sem_chave.xml")), qPrintable(refused.out));
+        QCOMPARE(lines.at(2), QStringLiteral("0 importada(s), 0 já lançada(s), 2 recusada(s), 0 cancelada(s)."));
     }
 
     // The report's pages are the window's: the window's page text is its test's golden page,

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QApplication>
 #include <QDialog>
@@ -439,6 +440,48 @@ private slots:
         QCOMPARE(prompt.pending(), 0);
         QCOMPARE(count(QStringLiteral("contaspagar")), 7);
         QVERIFY(scalar(QStringLiteral("SELECT cancelada FROM nfentradas")).isNull());
+    }
+
+    // A text longer than its column is cut to the column and said so, never refused by the server
+    // nor cut without a word; a text that fits is written whole.
+    void textsLongerThanTheirColumns()
+    {
+        QFile file(sample(kThreeDups));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray data = file.readAll();
+        const QByteArray complement = QByteArray("BLOCO A ").append(QByteArray(725, 'x'));
+        const QByteArray remarks = QByteArray("OBS ").append(QByteArray(5026, 'y'));
+        data.replace("<nro>345</nro>", "<nro>345</nro><xCpl>" + complement + "</xCpl>");
+        data.replace(QRegularExpression(QStringLiteral("<infCpl>[^<]*</infCpl>")).match(QString::fromLatin1(data)).captured().toLatin1(),
+            "<infCpl>" + remarks + "</infCpl>");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("longa.xml"));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(data);
+        out.close();
+
+        nfeimport::Options options;
+        options.account = 5;
+        const nfeimport::FileOutcome o
+            = nfeimport::importFileAsEntry(db(), path, options, Session::login(), Session::now(), false);
+        QVERIFY2(o.status == nfeimport::FileOutcome::Status::Imported, qPrintable(o.reason));
+        QCOMPARE(o.notes.size(), 2);
+        QVERIFY2(o.notes.at(0).startsWith(QStringLiteral("O complemento do endereço do destinatário tinha 733 caracteres "
+                                                         "e foi cortado em 60 (cadcliente.complemento); ficou de fora: \"xxx")),
+            qPrintable(o.notes.at(0)));
+        QVERIFY2(o.notes.at(1).startsWith(QStringLiteral("As informações complementares (infCpl) da NF-e 1 tinha 5030")),
+            qPrintable(o.notes.at(1)));
+        QVERIFY(o.notes.at(1).contains(QLatin1String("(nfentradas.ObsComplementar)")));
+        QCOMPARE(scalar(QStringLiteral("SELECT complemento FROM cadcliente")).toString(), QString::fromLatin1(complement.left(60)));
+        QCOMPARE(scalar(QStringLiteral("SELECT ObsComplementar FROM nfentradas")).toString(), QString::fromLatin1(remarks.left(5000)));
+
+        // The same invoice read whole: nothing cut, nothing said.
+        init();
+        const nfeimport::FileOutcome plain
+            = nfeimport::importFileAsEntry(db(), sample(kThreeDups), options, Session::login(), Session::now(), false);
+        QVERIFY2(plain.status == nfeimport::FileOutcome::Status::Imported, qPrintable(plain.reason));
+        QCOMPARE(plain.notes, QStringList());
     }
 
     void cancelledInvoiceIsNotImported()

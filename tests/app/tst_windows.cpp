@@ -56,6 +56,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
@@ -307,6 +308,12 @@ private slots:
         QFETCH(Factory, factory);
         ScriptedPrompt prompt;
         QPointer<TfrmModelo> form = factory();
+        // Gone however the test ends, also a window that does not delete itself on closing.
+        const auto gone = qScopeGuard([&] {
+            if (form)
+                form->close();
+            delete form.data();
+        });
         form->resize(kFrame);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form));
@@ -341,7 +348,6 @@ private slots:
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
         QCOMPARE(prompt.pending(), 0);
-        form->close();
     }
 
     void reportWindows_data()

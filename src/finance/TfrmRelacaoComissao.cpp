@@ -21,6 +21,7 @@
 #include "widgets/GridView.h"
 #include "widgets/Icons.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QChart>
 #include <QChartView>
@@ -164,6 +165,9 @@ QWidget* TfrmRelacaoComissao::buildStatementTab()
     auto* split = new QSplitter(Qt::Horizontal, page);
     m_months = new QTableWidget(0, 5, split);
     m_months->setObjectName(QStringLiteral("grdExtrato"));
+    m_months->setAccessibleName(QStringLiteral("Extrato por mês"));
+    for (QAbstractButton* corner : m_months->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+        corner->setAccessibleName(QStringLiteral("Selecionar tudo"));
     m_months->setHorizontalHeaderLabels({ QStringLiteral("MÊS"), QStringLiteral("TÍTULOS"), QStringLiteral("ESPERADA"),
         QStringLiteral("RECEBIDA"), QStringLiteral("EM ABERTO") });
     m_months->verticalHeader()->hide();

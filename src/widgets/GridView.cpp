@@ -2,6 +2,7 @@
 
 #include "core/ActionGuard.h"
 
+#include <QAbstractButton>
 #include <QHeaderView>
 #include <QKeyEvent>
 
@@ -17,6 +18,9 @@ GridView::GridView(QWidget* parent)
     verticalHeader()->setDefaultSectionSize(20);
     verticalHeader()->setVisible(false);
     horizontalHeader()->setHighlightSections(false);
+    // The corner button (selects every row) is named for a screen reader like any button.
+    for (QAbstractButton* corner : findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+        corner->setAccessibleName(QStringLiteral("Selecionar tudo"));
     connect(this, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
             emit chosen(index.row());

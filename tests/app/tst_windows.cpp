@@ -59,6 +59,7 @@
 #include <QScopeGuard>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTableView>
 #include <QTest>
 #include <functional>
 
@@ -284,7 +285,7 @@ private slots:
     // maximised, the grid taking the room, the period's first box ready, the period and the
     // search boxes captioned and named.
     // The windows as a screen reader reads them: every grid named, every box named by its
-    // caption, every date box's calendar button named, every read-only value read as what it shows.
+    // caption, every button named (the calendar's too), every read-only value read as what it shows.
     void accessibleTree_data()
     {
         QTest::addColumn<Factory>("factory");
@@ -322,7 +323,7 @@ private slots:
             return a ? a->text(QAccessible::Name).trimmed() : QString();
         };
         QStringList faults;
-        for (GridView* grid : form->findChildren<GridView*>()) {
+        for (QTableView* grid : form->findChildren<QTableView*>()) {
             if (name(grid).isEmpty())
                 faults << QStringLiteral("grade %1 sem nome").arg(grid->objectName());
         }
@@ -331,6 +332,13 @@ private slots:
                 || qobject_cast<QComboBox*>(box);
             if (editBox && name(box).isEmpty())
                 faults << QStringLiteral("caixa %1 sem nome").arg(box->objectName());
+        }
+        for (QAbstractButton* button : form->findChildren<QAbstractButton*>()) {
+            if (qobject_cast<QTabBar*>(button->parentWidget()) || button->objectName().startsWith(QLatin1String("qt_")))
+                continue; // Qt's own scroll and tab buttons
+            if (name(button).isEmpty())
+                faults << QStringLiteral("botão %1 (%2, dica \"%3\") sem nome")
+                              .arg(button->objectName(), QLatin1String(button->metaObject()->className()), button->toolTip());
         }
         // The calendar button of each date box.
         for (DateBox* box : form->findChildren<DateBox*>()) {

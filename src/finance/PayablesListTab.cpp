@@ -144,8 +144,12 @@ void PayablesListTab::build()
 void PayablesListTab::bindActions()
 {
     connect(m_search, &QLineEdit::textChanged, this, [this] { guarded([this] { refilter(); }); });
-    connect(m_status, &QButtonGroup::idClicked, this, [this] { guarded([this] { refilter(); }); });
-    connect(m_searchFilter, &QButtonGroup::idClicked, this, [this] { guarded([this] { refilter(); }); });
+    // A choice made any way (a click, the Space key, a screen reader's Toggle) takes effect.
+    for (QButtonGroup* group : { m_status, m_searchFilter })
+        connect(group, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+            if (checked)
+                guarded([this] { refilter(); });
+        });
     for (DateBox* box : { m_from, m_to })
         connect(box, &DateBox::dateChanged, this, [this] { guarded([this] { refilter(); }); });
     connect(m_allDates, &QCheckBox::clicked, this, [this] {
@@ -183,14 +187,20 @@ QColor PayablesListTab::rowColor(bool employee, bool paid, const QDate& due, con
 
 void PayablesListTab::setStatusFilter(StatusFilter filter)
 {
-    m_status->button(int(filter))->setChecked(true);
-    refilter();
+    QAbstractButton* button = m_status->button(int(filter));
+    if (button->isChecked())
+        refilter();
+    else
+        button->setChecked(true); // the list follows the choice
 }
 
 void PayablesListTab::setSearchFilter(SearchFilter filter)
 {
-    m_searchFilter->button(int(filter))->setChecked(true);
-    refilter();
+    QAbstractButton* button = m_searchFilter->button(int(filter));
+    if (button->isChecked())
+        refilter();
+    else
+        button->setChecked(true); // the list follows the choice
 }
 
 void PayablesListTab::refilter()

@@ -39,6 +39,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace lumaro {
 
 namespace {
@@ -190,7 +192,18 @@ QWidget* TfrmRelacaoComissao::buildStatementTab()
 void TfrmRelacaoComissao::bindActions()
 {
     bindReportActions();
-    connect(m_filter, &QButtonGroup::idClicked, this, [this](int) { guarded([this] { applyFilter(); }); });
+    // A choice made any way (a click, the Space key, a screen reader's Toggle) takes effect; a
+    // click on the filter already chosen reads the list again.
+    connect(m_filter, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked) {
+            m_toggled = true;
+            guarded([this] { applyFilter(); });
+        }
+    });
+    connect(m_filter, &QButtonGroup::idClicked, this, [this](int) {
+        if (!std::exchange(m_toggled, false))
+            guarded([this] { applyFilter(); });
+    });
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
         if (index == 1)
             guarded([this] { showStatementTab(); });

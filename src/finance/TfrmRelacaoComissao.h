@@ -65,6 +65,8 @@ private:
     void showStatement();
 
     QButtonGroup* m_filter = nullptr;
+
+    bool m_toggled = false; // the click that follows a change of filter is not a second choice
     QTabWidget* m_tabs = nullptr;
 
     QComboBox* m_supplier = nullptr;

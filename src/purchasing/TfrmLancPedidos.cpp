@@ -176,8 +176,10 @@ void TfrmLancPedidos::buildFilter()
 void TfrmLancPedidos::bindActions()
 {
     connect(m_btnImprimir, &QPushButton::clicked, this, [this] { guarded([this] { actionPrint(); }); });
-    connect(
-        m_filtro, &QButtonGroup::idClicked, this, [this](int) { guarded([this] { search(searchBox()->text()); }); });
+    connect(m_filtro, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked) // a click, the Space key or a screen reader's Toggle
+            guarded([this] { search(searchBox()->text()); });
+    });
 
     // The aqua of the required boxes outlives the edit highlight (which repaints every box when
     // the focus moves, and when the message box gives the focus back) until they are filled.

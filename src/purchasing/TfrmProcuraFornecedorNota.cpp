@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace lumaro {
 
@@ -99,7 +100,18 @@ void TfrmProcuraFornecedorNota::buildFilter()
     m_filter->button(RazaoSocial)->setChecked(true);
     fitBox(RazaoSocial);
     // A click chooses, also on the filter already chosen.
-    connect(m_filter, &QButtonGroup::idClicked, this, [this](int id) { chooseFilter(Filter(id)); });
+    // A choice made any way (a click, the Space key, a screen reader's Toggle) takes effect; a
+    // click on the filter already chosen searches again.
+    connect(m_filter, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked && !m_choosing) {
+            m_toggled = true;
+            chooseFilter(Filter(id));
+        }
+    });
+    connect(m_filter, &QButtonGroup::idClicked, this, [this](int id) {
+        if (!std::exchange(m_toggled, false))
+            chooseFilter(Filter(id));
+    });
 }
 
 void TfrmProcuraFornecedorNota::buildCounter()
@@ -168,7 +180,9 @@ void TfrmProcuraFornecedorNota::fitBox(Filter filter)
 
 void TfrmProcuraFornecedorNota::chooseFilter(Filter filter)
 {
+    m_choosing = true;
     m_filter->button(filter)->setChecked(true);
+    m_choosing = false;
     fitBox(filter);
     m_prompt->setText(QString::fromUtf8(kFilters[filter].prompt));
     searchBox()->setFocus(Qt::OtherFocusReason);

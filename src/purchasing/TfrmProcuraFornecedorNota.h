@@ -72,6 +72,8 @@ private:
     QString m_countedSql; // the statement and values the count shown was made for
     QVariantList m_countedParams;
     qint64 m_counted = 0;
+    bool m_toggled = false;  // the click that follows a change of filter is not a second choice
+    bool m_choosing = false; // chooseFilter checks the button itself
     QValidator* m_nameValidator = nullptr;
     QValidator* m_cnpjValidator = nullptr;
 };

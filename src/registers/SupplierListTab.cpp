@@ -22,6 +22,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace lumaro {
 
 namespace {
@@ -135,8 +137,18 @@ void SupplierListTab::build()
 void SupplierListTab::bindActions()
 {
     connect(m_search, &QLineEdit::textChanged, this, [this] { guarded([this] { listSearch(); }); });
-    connect(m_filterGroup, &QButtonGroup::idClicked, this,
-        [this](int id) { guarded([this, id] { setFilter(Filter(id)); }); });
+    // A choice made any way (a click, the Space key, a screen reader's Toggle) takes effect; a
+    // click on the filter already chosen reads the list again.
+    connect(m_filterGroup, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked && Filter(id) != m_filter) {
+            m_toggled = true;
+            guarded([this, id] { setFilter(Filter(id)); });
+        }
+    });
+    connect(m_filterGroup, &QButtonGroup::idClicked, this, [this](int id) {
+        if (!std::exchange(m_toggled, false))
+            guarded([this, id] { setFilter(Filter(id)); });
+    });
     connect(m_grid, &GridView::chosen, this, &SupplierListTab::chosen);
     connect(m_export, &QPushButton::clicked, this, [this] { guarded([this] { exportSheet(); }); });
 }

@@ -57,6 +57,7 @@ private:
     DatasetModel* m_model = nullptr;
     suppliers::ListStatement m_statement; // of the list as read
     Filter m_filter = Filter::Fantasia;
+    bool m_toggled = false; // the click that follows a change of filter is not a second choice
 
     QLabel* m_searchLabel = nullptr;
     QLineEdit* m_search = nullptr;

@@ -32,6 +32,7 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QAccessible>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -187,18 +188,23 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QStringList>("found"); // razão social, in list order
+        QTest::addColumn<bool>("toggled"); // chosen through a screen reader's Toggle action, not a click
         QTest::newRow("fantasia") << 0 << "BE" << "Digite o Nome do Fantasia Fornecedor:"
-                                  << QStringList{ "D'ÁVILA & CIA", "BETA LTDA" };
+                                  << QStringList{ "D'ÁVILA & CIA", "BETA LTDA" } << false;
         QTest::newRow("razão social") << 1 << "D'" << "Digite a Razão Social do Fornecedor:"
-                                      << QStringList{ "D'ÁVILA & CIA" };
+                                      << QStringList{ "D'ÁVILA & CIA" } << false;
         QTest::newRow("razão social, percent literal") << 1 << "10" << "Digite a Razão Social do Fornecedor:"
-                                                       << QStringList{ "100% \"ALGODÃO\"" };
-        QTest::newRow("cnpj") << 2 << "01" << "Digite o CNPJ Fornecedor:" << QStringList{ "BETA LTDA" };
+                                                       << QStringList{ "100% \"ALGODÃO\"" } << false;
+        QTest::newRow("cnpj") << 2 << "01" << "Digite o CNPJ Fornecedor:" << QStringList{ "BETA LTDA" } << false;
         QTest::newRow("cnpj without punctuation") << 2 << "012345" << "Digite o CNPJ Fornecedor:"
-                                                  << QStringList{ "BETA LTDA" };
+                                                  << QStringList{ "BETA LTDA" } << false;
         QTest::newRow("alphanumeric cnpj") << 2 << "12ABC" << "Digite o CNPJ Fornecedor:"
-                                           << QStringList{ "D'ÁVILA & CIA" };
-        QTest::newRow("cpf") << 3 << "52" << "Digite o CPF Fornecedor:" << QStringList{ "100% \"ALGODÃO\"" };
+                                           << QStringList{ "D'ÁVILA & CIA" } << false;
+        QTest::newRow("cpf") << 3 << "52" << "Digite o CPF Fornecedor:" << QStringList{ "100% \"ALGODÃO\"" } << false;
+        QTest::newRow("cnpj, by a screen reader") << 2 << "01" << "Digite o CNPJ Fornecedor:" << QStringList{ "BETA LTDA" }
+                                                << true;
+        QTest::newRow("cpf, by a screen reader") << 3 << "52" << "Digite o CPF Fornecedor:"
+                                               << QStringList{ "100% \"ALGODÃO\"" } << true;
     }
     void filterChoices()
     {
@@ -206,6 +212,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, caption);
         QFETCH(QStringList, found);
+        QFETCH(bool, toggled);
         addSupplier(QStringLiteral("D'ÁVILA & CIA"), QStringLiteral("BELA D'ÁVILA"), QStringLiteral("12.ABC.345/01DE-35"));
         addSupplier(QStringLiteral("BETA LTDA"), QStringLiteral("BETA"), QStringLiteral("01.234.567/0001-95"));
         addSupplier(QStringLiteral("100% \"ALGODÃO\""), QStringLiteral("ALGODÃO"), {}, QStringLiteral("529.982.247-25"));
@@ -213,8 +220,15 @@ private slots:
         ScriptedPrompt prompt;
         Form form;
         QVERIFY(showActive(form));
-        QTest::mouseClick(child<QRadioButton>(form, QStringLiteral("rgFiltro%1").arg(choice).toLatin1().constData()),
-            Qt::LeftButton);
+        auto* radio = child<QRadioButton>(form, QStringLiteral("rgFiltro%1").arg(choice).toLatin1().constData());
+        if (toggled) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(radio);
+            QVERIFY(a && a->actionInterface());
+            a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+            QVERIFY(radio->isChecked());
+        } else {
+            QTest::mouseClick(radio, Qt::LeftButton);
+        }
         QCOMPARE(child<QLabel>(form, "lblBusca")->text(), caption);
         QCOMPARE(form.searchBox()->accessibleName(), caption);
         QTest::keyClicks(form.searchBox(), typed);

@@ -1,6 +1,8 @@
 #include "widgets/FocusBack.h"
 
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QTimer>
 
@@ -15,6 +17,21 @@ void focusBackLater(QWidget* box)
                 edit->selectAll();
         }
     });
+}
+
+void giveKeysBack(QWidget* widget)
+{
+    if (!widget || !widget->isVisible() || !widget->isEnabled())
+        return;
+    for (QWidget* w = widget->parentWidget(); w; w = w->parentWidget()) {
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
+            if (QMdiArea* area = sub->mdiArea())
+                area->setActiveSubWindow(sub);
+            break;
+        }
+    }
+    widget->window()->activateWindow();
+    widget->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace lumaro

@@ -8,6 +8,7 @@
 #include "core/UsageLog.h"
 #include "data/Connection.h"
 #include "data/Dataset.h"
+#include "widgets/FocusBack.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -29,6 +30,8 @@
 #include <QTextEdit>
 #include <QToolTip>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace lumaro {
 
@@ -313,6 +316,11 @@ int TfrmModelo::captionWidth() const
 
 void TfrmModelo::showEvent(QShowEvent* event)
 {
+    if (isModal() && !m_opener) {
+        QWidget* now = QApplication::focusWidget();
+        if (now && !isAncestorOf(now))
+            m_opener = now;
+    }
     QDialog::showEvent(event);
     if (!m_placed) {
         m_placed = true;
@@ -321,6 +329,14 @@ void TfrmModelo::showEvent(QShowEvent* event)
         if (!isTypingBox(focusWidget()) || !isAncestorOf(focusWidget()))
             focusFirstBox();
     }
+}
+
+void TfrmModelo::done(int result)
+{
+    const QPointer<QWidget> opener = std::exchange(m_opener, nullptr);
+    QDialog::done(result);
+    if (opener)
+        giveKeysBack(opener.data());
 }
 
 bool TfrmModelo::isTypingBox(const QWidget* widget)

@@ -105,6 +105,9 @@ protected:
     // CloseQueries, then CloseTables.
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // A modal dialog of the template (a search, the CNPJ lookup) gives the keys back to the
+    // window that opened it.
+    void done(int result) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // The F12 command: fetch the remote-support tool when missing, start it when it checks out.
@@ -122,6 +125,7 @@ private:
 
     QString m_componentName;
     QString m_caption;
+    QPointer<QWidget> m_opener; // where the keys were when the window opened modal
     QWidget* m_panel1 = nullptr;
     QWidget* m_panel2 = nullptr;
     QStatusBar* m_status = nullptr;

@@ -1,8 +1,12 @@
 #include "widgets/WidgetPrompt.h"
 
+#include "widgets/FocusBack.h"
+
 #include "core/Settings.h"
 
 #include <QApplication>
+#include <QScopeGuard>
+#include <QPointer>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -135,6 +139,9 @@ QString WidgetPrompt::startPath(const QString& requested)
 
 Prompt::Answer WidgetPrompt::show(const Request& r)
 {
+    // Once the box is answered the keys go back to where they were.
+    const QPointer<QWidget> before = QApplication::focusWidget();
+    const auto back = qScopeGuard([&before] { giveKeysBack(before.data()); });
     switch (r.kind) {
     case Kind::Message:
         return showMessage(r);

@@ -593,6 +593,23 @@ private slots:
         QCOMPARE(dialogIcon, icon);
     }
 
+    // After a message box closes, the keys are back in the box of the window that asked.
+    void keysComeBackAfterAMessage()
+    {
+        m_window->show();
+        m_window->setWindowFactory(QStringLiteral("TfrmCadCliente2"), create<TfrmTesteA>);
+        TfrmModelo* form = m_window->openWindow(QStringLiteral("TfrmCadCliente2"));
+        QVERIFY(form);
+        auto* box = new QLineEdit(form->panel2());
+        box->show();
+        box->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), box);
+        inspectNextDialog([](QDialog*) {});
+        WidgetPrompt().show({ Prompt::Kind::Message, QStringLiteral("Atenção"), QStringLiteral("Texto") });
+        QTRY_COMPARE(QApplication::focusWidget(), box);
+        form->close();
+    }
+
     // The program's message boxes, input box and file dialogs speak Portuguese.
     void dialogsArePortuguese_data()
     {

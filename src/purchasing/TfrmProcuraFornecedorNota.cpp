@@ -32,20 +32,34 @@ struct FilterDesign
 {
     const char* title;
     const char* objectName;
-    const char* column; // only these reach the statement
+    // The typed text is the one parameter of each; the rows come in the order of the chosen
+    // column and then the code, so that the windows read one after another neither repeat nor
+    // skip a supplier. Only what the grid shows and the choice delivers is read.
+    const char* rows;
+    const char* count; // how many rows there are, reading no more than the limit (the second parameter)
     const char* prompt;
     int boxWidth;
 };
 
 const FilterDesign kFilters[] = {
-    { "CNPJ", "rbCnpj", "cgc", "Digite um CNPJ para a pesquisa", 113 },
-    { "RAZÃO SOCIAL", "rbRazaoSocial", "fornecedor", "Digite uma RAZÃO SOCIAL para a pesquisa", 369 },
-    { "FANTASIA", "rbFantasia", "fantasia", "Digite um NOME FANTASIA para a pesquisa", 369 },
+    // Formatted or not, a stored CNPJ is compared by its characters alone.
+    { "CNPJ", "rbCnpj",
+        "select codfornec, cgc, fornecedor, fantasia from cadfornec "
+        "where replace(replace(replace(cgc,'.',''),'/',''),'-','') like ? order by cgc, codfornec",
+        "select count(*) from (select 1 from cadfornec "
+        "where replace(replace(replace(cgc,'.',''),'/',''),'-','') like ? limit ?) found",
+        "Digite um CNPJ para a pesquisa", 113 },
+    { "RAZÃO SOCIAL", "rbRazaoSocial",
+        "select codfornec, cgc, fornecedor, fantasia from cadfornec where fornecedor like ? "
+        "order by fornecedor, codfornec",
+        "select count(*) from (select 1 from cadfornec where fornecedor like ? limit ?) found",
+        "Digite uma RAZÃO SOCIAL para a pesquisa", 369 },
+    { "FANTASIA", "rbFantasia",
+        "select codfornec, cgc, fornecedor, fantasia from cadfornec where fantasia like ? "
+        "order by fantasia, codfornec",
+        "select count(*) from (select 1 from cadfornec where fantasia like ? limit ?) found",
+        "Digite um NOME FANTASIA para a pesquisa", 369 },
 };
-
-// Only what the grid shows and the choice delivers: an empty name lists most of the table.
-const char* const kSelect = "select codfornec, cgc, fornecedor, fantasia from cadfornec where ";
-const char* const kCountFrom = "select count(*) from (select 1 from cadfornec where ";
 
 QList<ColumnSpec> gridColumns()
 {
@@ -203,19 +217,12 @@ QString TfrmProcuraFornecedorNota::cnpjPattern(const QString& maskedText)
     return pattern + u'%';
 }
 
-// The rows of the typed text, in the order of the chosen column and then the code, so that the
-// windows read one after another neither repeat nor skip a supplier.
+// The rows of the typed text (see kFilters).
 SearchDialog::Statement TfrmProcuraFornecedorNota::statement(const QString& text) const
 {
-    if (filter() == Cnpj) {
-        // Formatted or not, a stored CNPJ is compared by its characters alone.
-        return { QString::fromLatin1(kSelect)
-                + QStringLiteral("replace(replace(replace(cgc,'.',''),'/',''),'-','') like ? order by cgc, codfornec"),
-            { cnpjPattern(searchBox()->displayText()) } };
-    }
-    const QString column = QString::fromLatin1(kFilters[filter()].column);
-    return { QString::fromLatin1(kSelect) + column + QStringLiteral(" like ? order by %1, codfornec").arg(column),
-        { LikePattern::beginningWith(text) } };
+    const QString pattern
+        = filter() == Cnpj ? cnpjPattern(searchBox()->displayText()) : LikePattern::beginningWith(text);
+    return { QString::fromLatin1(kFilters[filter()].rows), { pattern } };
 }
 
 // How many suppliers the text finds, counted by the server (the grid holds only the rows read so
@@ -231,14 +238,10 @@ void TfrmProcuraFornecedorNota::showCount()
     if (rows.sql == m_countedSql && rows.params == m_countedParams)
         count = m_counted; // the same search read again: the server's count is still the one made
     else if (searchResult()->canFetchMore()) {
-        const QString where = rows.sql.mid(int(qstrlen(kSelect)));
-        const QString condition = where.left(where.indexOf(QLatin1String(" order by ")));
         guarded([&] {
             count = searchResult()
                         ->connection()
-                        .scalar(QString::fromLatin1(kCountFrom) + condition
-                                + QStringLiteral(" limit %1) found").arg(kCountLimit + 1),
-                            rows.params)
+                        .scalar(QString::fromLatin1(kFilters[filter()].count), rows.params + QVariantList { kCountLimit + 1 })
                         .toLongLong();
             m_countedSql = rows.sql;
             m_countedParams = rows.params;

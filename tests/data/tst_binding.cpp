@@ -448,14 +448,14 @@ private slots:
             const char* caption;
             const char* field;
             Format format;
-        } specs[] = { { "valor", "Valor:", "valor", Format::Money }, { "juros", "Juros:", "vljuros", Format::Money },
+        } kinds[] = { { "valor", "Valor:", "valor", Format::Money }, { "juros", "Juros:", "vljuros", Format::Money },
             { "percentual", "Percentual Comissão", "PercComissao", Format::Percent } };
-        for (const auto& spec : specs) {
+        for (const auto& kind : kinds) {
             auto* edit = new QLineEdit;
-            edit->setAccessibleName(QString::fromUtf8(spec.caption));
+            edit->setAccessibleName(QString::fromUtf8(kind.caption));
             layout->addWidget(edit);
-            binder.bind(edit, QString::fromLatin1(spec.field), LetterCase::Normal, 0, spec.format);
-            boxes.insert(QLatin1String(spec.name), edit);
+            binder.bind(edit, QString::fromLatin1(kind.field), LetterCase::Normal, 0, kind.format);
+            boxes.insert(QLatin1String(kind.name), edit);
         }
         binder.setMayBeNegative(boxes.value(QStringLiteral("juros")));
         binder.refresh();

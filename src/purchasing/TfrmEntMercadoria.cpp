@@ -258,7 +258,7 @@ void TfrmEntMercadoria::SaveEntry()
     if (!isEntryOpen())
         return;
     const QVariant customer = customerCode();
-    const bool exempt = purchase::companyCnpj(Connection::main()) == exemptCompanyCnpj();
+    const bool exempt = !purchase::entriesPostStock(Connection::main());
     const QVariant invoice = m_header->value(QStringLiteral("numnota"));
     const QVariant supplier = m_header->value(QStringLiteral("codfornec"));
     const QString series = m_header->asString(QStringLiteral("serie"));
@@ -412,7 +412,7 @@ void TfrmEntMercadoria::importBatch(const QStringList& paths)
                                  QStringLiteral("Substituir os lançamentos anteriores das notas que já estiverem lançadas?"),
                                  Prompt::Icon::Question, Prompt::Button::Yes | Prompt::Button::No, Prompt::Button::No)
         == Prompt::Button::Yes;
-    const bool postStock = purchase::companyCnpj(Connection::main()) != exemptCompanyCnpj();
+    const bool postStock = purchase::entriesPostStock(Connection::main());
     options.postsStock = postStock;
 
     const QList<nfeimport::FileOutcome> outcomes = runBatchImport(this, paths, options, postStock);
@@ -456,7 +456,7 @@ bool TfrmEntMercadoria::importDocuments(const QList<br::NfeDocument>& documents)
     options.replaceEarlier = replace;
     options.replaceAtSave = true; // answering Yes and then cancelling this entry keeps the earlier one
     options.account = m_account;
-    options.postsStock = purchase::companyCnpj(Connection::main()) != exemptCompanyCnpj();
+    options.postsStock = purchase::entriesPostStock(Connection::main());
     m_titles->clear();
     const nfeimport::Result result = nfeimport::importInto(
         Connection::main(), m_entry, documents, options, Session::login(), Session::now().date());

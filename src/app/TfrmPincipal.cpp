@@ -310,7 +310,9 @@ QToolButton* TfrmPincipal::addButton(QWidget* group, const RibbonCommand& comman
     button->setMinimumWidth(qMax(72, button->sizeHint().width())); // captions are never cut
     button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     buttons->addWidget(button);
-    connect(button, &QToolButton::clicked, this, [this, command] { runCommand(command); });
+    // Queued: the press returns at once, and a question or window the command opens runs its own
+    // loop afterwards. A screen reader's Press action would otherwise wait on the question.
+    connect(button, &QToolButton::clicked, this, [this, command] { runCommand(command); }, Qt::QueuedConnection);
     return button;
 }
 

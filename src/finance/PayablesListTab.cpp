@@ -111,7 +111,10 @@ void PayablesListTab::build()
     m_grid = new GridView(tab);
     m_grid->setObjectName(QStringLiteral("DBGrid1"));
     m_grid->setAccessibleName(QStringLiteral("Contas a pagar"));
-    m_grid->setToolTip(QStringLiteral("Caso a letra esteja na cor azul esse lançamento foi feito para um funcionário"));
+    m_grid->setHint(QStringLiteral("Caso a letra esteja na cor azul esse lançamento foi feito para um funcionário"));
+    m_authorization = new QAction(QStringLiteral("Impressão de Autorição de Pagamento"), m_grid);
+    m_authorization->setObjectName(QStringLiteral("mnuAutorizacao"));
+    m_grid->addRowAction(m_authorization, { QKeySequence(Qt::CTRL | Qt::Key_P) });
     m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_grid->horizontalHeader()->setSectionsClickable(true);
     m_grid->keepSelectionVisible();
@@ -160,13 +163,11 @@ void PayablesListTab::bindActions()
     connect(m_grid, &GridView::chosen, this, &PayablesListTab::chosen);
     connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this,
         [this](int column) { guarded([this, column] { sortOn(column); }); });
+    connect(m_authorization, &QAction::triggered, this, [this] { guarded([this] { printAuthorization(); }); });
     connect(m_grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu menu(this);
-        QAction* print = menu.addAction(QStringLiteral("Impressão de Autorição de Pagamento"));
-        print->setObjectName(QStringLiteral("mnuAutorizacao"));
-        print->setEnabled(!m_list->isEmpty());
-        if (menu.exec(m_grid->viewport()->mapToGlobal(at)) == print)
-            guarded([this] { printAuthorization(); });
+        menu.addAction(m_authorization);
+        menu.exec(m_grid->viewport()->mapToGlobal(at));
     });
 }
 

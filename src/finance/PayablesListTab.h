@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QWidget>
 
+class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QLabel;
@@ -70,6 +71,7 @@ private:
     QButtonGroup* m_searchFilter = nullptr;
     QLabel* m_count = nullptr;
     GridView* m_grid = nullptr;
+    QAction* m_authorization = nullptr;
 };
 
 } // namespace lumaro

@@ -133,7 +133,7 @@ void TfrmControleComissao::buildTab(
     tab.grid = new GridView(tab.page);
     tab.grid->setObjectName(QLatin1String(names.grid));
     tab.grid->setAccessibleName(caption);
-    tab.grid->setToolTip(hint);
+    tab.grid->setHint(hint);
     tab.grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     tab.grid->setContextMenuPolicy(Qt::CustomContextMenu);
     tab.grid->setMinimumHeight(150);
@@ -145,6 +145,7 @@ void TfrmControleComissao::buildTab(
     tab.menu->setObjectName(QLatin1String(names.menu));
     tab.settle = tab.menu->addAction(command);
     tab.settle->setObjectName(QLatin1String(names.action));
+    tab.grid->addRowAction(tab.settle, { QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter) });
 
     auto* layout = new QVBoxLayout(tab.page);
     layout->addLayout(filters);

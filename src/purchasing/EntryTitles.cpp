@@ -89,7 +89,7 @@ GridView* EntryTitles::buildGrid(QWidget* parent, Dataset* titles, const char* n
 {
     auto* grid = new GridView(parent);
     grid->setObjectName(QLatin1String(name));
-    grid->setToolTip(QStringLiteral("Clique com o botão direito e selecione a opção desejada."));
+    grid->setHint(QStringLiteral("Clique com o botão direito e selecione a opção desejada."));
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     auto* model = new DatasetModel(titles,
         { { QStringLiteral("Nota"), QStringLiteral("numnota"), 60, Format::Integer },
@@ -105,6 +105,8 @@ GridView* EntryTitles::buildGrid(QWidget* parent, Dataset* titles, const char* n
     QAction* editAction = menu->addAction(QStringLiteral("Editar"));
     menu->addSeparator();
     QAction* deleteAction = menu->addAction(QStringLiteral("Excluir"));
+    grid->addRowAction(editAction, { QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter) });
+    grid->addRowAction(deleteAction, { QKeySequence(Qt::Key_Delete) });
     connect(editAction, &QAction::triggered, this, [this, commission] { guarded([=, this] { edit(commission); }); });
     connect(deleteAction, &QAction::triggered, this, [this, commission] { guarded([=, this] { remove(commission); }); });
     connect(grid, &QWidget::customContextMenuRequested, menu,

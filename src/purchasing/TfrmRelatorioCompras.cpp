@@ -89,7 +89,7 @@ void TfrmRelatorioCompras::buildLayout()
 
     makeGrid(panel2(), QStringLiteral("DBGrid1"), gridColumns());
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_grid->setToolTip(QStringLiteral("Clique com o botão direito e selecione a opção desejada."));
+    m_grid->setHint(QStringLiteral("Clique com o botão direito e selecione a opção desejada."));
     m_grid->keepSelectionVisible();
     layout->addWidget(m_grid, 1);
 
@@ -97,6 +97,7 @@ void TfrmRelatorioCompras::buildLayout()
     m_menu->setObjectName(QStringLiteral("PopupMenu1"));
     m_delete = m_menu->addAction(QStringLiteral("Excluir Lançamento"));
     m_delete->setObjectName(QStringLiteral("ExcluirLancamento1"));
+    m_grid->addRowAction(m_delete, { QKeySequence(Qt::Key_Delete) });
 }
 
 void TfrmRelatorioCompras::bindActions()

@@ -57,6 +57,8 @@ SupplierDataTab::SupplierDataTab(FieldBinder* binder, QWidget* parent)
     place(QStringLiteral("Inscrição Estadual:"), box("edtIE", "ie", 20), 0, 4);
     m_cpf = box("edtCpf", "cpf", 14);
     place(QStringLiteral("CPF:"), m_cpf, 0, 6);
+    holdWholeText(m_cnpj, widest::cnpj);
+    holdWholeText(m_cpf, widest::cpf);
     place(QStringLiteral("Nome Fantasia:"), box("edtFantasia", "fantasia", 90, upper), 1, 0, 7);
     m_name = box("edtFornecedor", "fornecedor", 90, upper);
     place(QStringLiteral("Razão Social do Fornecedor:"), m_name, 2, 0, 7);
@@ -73,6 +75,9 @@ SupplierDataTab::SupplierDataTab(FieldBinder* binder, QWidget* parent)
     place(QStringLiteral("Fax:"), box("edtTel3", "tel3", 20), 5, 6);
     place(QStringLiteral("Contato:"), box("edtContato", "contato", 60, upper), 6, 0, 3);
     place(QStringLiteral("Tel.Contato:"), box("edtTelContato", "telcontato", 20), 6, 4);
+    holdWholeText(tab->findChild<QLineEdit*>(QStringLiteral("edtCep")), widest::cep);
+    for (const char* phone : { "edtTel1", "edtTel2", "edtTel3", "edtTelContato" })
+        holdWholeText(tab->findChild<QLineEdit*>(QLatin1String(phone)), widest::phone);
     place(QStringLiteral("E-mail:"), box("edtEmail", "email", 100, LetterCase::Lower), 6, 6);
     m_deliveryDays = box("edtDiasEntrega", "diasentregamercadoria", 6, LetterCase::Normal, Format::Integer);
     place(QStringLiteral("Prazo de Entrega de Mercadorias:"), m_deliveryDays, 7, 0);

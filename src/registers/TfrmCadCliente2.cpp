@@ -186,8 +186,8 @@ void TfrmCadCliente2::buildDetails()
     m_cnpj = new QLineEdit(tab);
     m_cnpj->setObjectName(QStringLiteral("edtCnpj"));
     // Wide enough for a CNPJ of wide letters.
-    m_cnpj->setFixedWidth(
-        std::max(150, m_cnpj->fontMetrics().horizontalAdvance(QStringLiteral("WW.WWW.WWW/WWWW-00")) + 16));
+    holdWholeText(m_cnpj, widest::cnpj);
+    m_cnpj->setFixedWidth(std::max(150, m_cnpj->minimumWidth()));
     m_cnpj->installEventFilter(this);
     label(QStringLiteral("CPF/CNPJ"), m_cnpj, 0, 2);
     grid->addWidget(m_cnpj, 0, 3);
@@ -244,7 +244,8 @@ void TfrmCadCliente2::buildDetails()
     m_cliente = static_cast<QLineEdit*>(typed.first());
     auto* telefone = new QLineEdit(tab);
     telefone->setObjectName(QStringLiteral("edtTel1"));
-    telefone->setFixedWidth(150);
+    holdWholeText(telefone, widest::phone);
+    telefone->setFixedWidth(std::max(150, telefone->minimumWidth()));
     m_binder->bind(telefone, QStringLiteral("tel1"));
     label(QStringLiteral("Telefone:"), telefone, 7, 0);
     grid->addWidget(telefone, 7, 1);

@@ -93,7 +93,8 @@ void TfrmFornecConsultaCNPJ::buildLayout()
     large.setBold(true);
     edtCnpj->setFont(large);
     // As wide as a CNPJ, however large the window is made.
-    edtCnpj->setFixedWidth(QFontMetrics(large).horizontalAdvance(QStringLiteral("00.000.000/0000-00")) + 24);
+    holdWholeText(edtCnpj, widest::cnpj);
+    edtCnpj->setFixedWidth(edtCnpj->minimumWidth());
     QLabel* caption = captionFor(QStringLiteral("Digite o CNPJ:"), edtCnpj, frame);
     caption->setObjectName(QStringLiteral("Label1"));
 

@@ -192,6 +192,7 @@ void TfrmPreview::buildLayout()
     edtProcurar = new QLineEdit(m_toolBar);
     edtProcurar->setObjectName(QStringLiteral("edtProcurar"));
     edtProcurar->setPlaceholderText(QStringLiteral("Texto a procurar"));
+    edtProcurar->setAccessibleName(QStringLiteral("Texto a procurar"));
     edtProcurar->setMinimumWidth(140);
     edtProcurar->setMaximumWidth(200);
     bar->addWidget(edtProcurar);

@@ -1,6 +1,8 @@
 #include "widgets/Captions.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
 #include <QWidget>
 
 namespace lumaro {
@@ -40,6 +42,17 @@ QLabel* captionFor(const QString& text, QWidget* box, QWidget* parent)
     auto* label = new QLabel(text, parent);
     tieCaption(label, box);
     return label;
+}
+
+void holdWholeText(QLineEdit* box, const QString& widest)
+{
+    // The frame, the text margins, the line edit's own 2-pixel margin on each side and room for
+    // the cursor after the last character.
+    const int frame = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box);
+    const QMargins margins = box->textMargins();
+    const int needed = box->fontMetrics().horizontalAdvance(widest) + 2 * frame + margins.left() + margins.right()
+        + 2 * 2 + 4;
+    box->setMinimumWidth(std::max(box->minimumWidth(), needed));
 }
 
 } // namespace lumaro

@@ -3,6 +3,7 @@
 #include <QString>
 
 class QLabel;
+class QLineEdit;
 class QWidget;
 
 namespace lumaro {
@@ -16,5 +17,17 @@ void tieCaption(QLabel* label, QWidget* box);
 QLabel* captionFor(const QString& text, QWidget* box, QWidget* parent);
 // The caption as read: without the '&' that marks an accelerator ("&&" is a literal '&').
 QString captionText(const QString& text);
+
+// The widest text of each kind of document box, as it is shown formatted.
+namespace widest {
+inline const QString cnpj = QStringLiteral("WW.WWW.WWW/WWWW-00"); // letters allowed in the root and branch
+inline const QString cpf = QStringLiteral("000.000.000-00");
+inline const QString cep = QStringLiteral("00000-000");
+inline const QString phone = QStringLiteral("(00) 00000-0000");
+} // namespace widest
+
+// The box is never narrower than the text, in its own font: the whole of it is seen without
+// scrolling its start out of sight, however the window is made smaller.
+void holdWholeText(QLineEdit* box, const QString& widest);
 
 } // namespace lumaro

@@ -1,16 +1,20 @@
 #include "widgets/GridView.h"
 
 #include "core/ActionGuard.h"
+#include "widgets/GridAccessible.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QRegularExpression>
 
 namespace lumaro {
 
 GridView::GridView(QWidget* parent)
     : QTableView(parent)
 {
+    installGridAccessible();
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -36,10 +40,81 @@ void GridView::keepSelectionVisible()
     setPalette(colours);
 }
 
+QString GridView::actionName(const QAction* action)
+{
+    QString name = action->text();
+    name.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    return name.replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
+
+namespace {
+
+// A key as the office's keyboards label it.
+QString keyName(const QKeySequence& key)
+{
+    if (key == QKeySequence(Qt::Key_Return) || key == QKeySequence(Qt::Key_Enter))
+        return QStringLiteral("Enter");
+    if (key == QKeySequence(Qt::Key_Delete))
+        return QStringLiteral("Del");
+    return key.toString(QKeySequence::NativeText);
+}
+
+} // namespace
+
+void GridView::addRowAction(QAction* action, const QList<QKeySequence>& keys)
+{
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::WidgetShortcut);
+    QStringList names;
+    for (const QKeySequence& key : keys) {
+        const QString name = keyName(key);
+        if (!names.contains(name))
+            names << name;
+    }
+    action->setToolTip(QStringLiteral("%1 (%2)").arg(actionName(action), names.join(QStringLiteral(" ou "))));
+    addAction(action);
+    m_rowActions << action;
+    updateRowActions();
+    updateHint();
+}
+
+void GridView::setHint(const QString& hint)
+{
+    m_hint = hint;
+    updateHint();
+}
+
+void GridView::updateHint()
+{
+    QStringList lines;
+    if (!m_hint.isEmpty())
+        lines << m_hint;
+    if (!m_rowActions.isEmpty()) {
+        QStringList keys;
+        for (QAction* action : std::as_const(m_rowActions))
+            keys << action->toolTip();
+        lines << QStringLiteral("Teclas: %1.").arg(keys.join(QStringLiteral("; ")));
+    }
+    setToolTip(lines.join(QLatin1Char('\n')));
+    setAccessibleDescription(lines.join(QLatin1Char(' ')));
+}
+
+void GridView::updateRowActions()
+{
+    const bool rows = model() && model()->rowCount() > 0;
+    for (QAction* action : std::as_const(m_rowActions))
+        action->setEnabled(rows);
+}
+
 void GridView::setDatasetModel(DatasetModel* model)
 {
     m_model = model;
     setModel(model);
+    connect(model, &QAbstractItemModel::modelReset, this, &GridView::updateRowActions);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &GridView::updateRowActions);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &GridView::updateRowActions);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &GridView::updateRowActions);
+    updateRowActions();
     // Each column at its design width, never narrower than its heading; the last one takes
     // the room left when the grid grows.
     for (int c = 0; c < model->columns().size(); ++c) {

@@ -18,6 +18,16 @@ public:
     void keepSelectionVisible();
     DatasetModel* datasetModel() const { return m_model; }
 
+    // An action on the selected row (what the context menu offers) that also runs on its keys
+    // while the grid has the focus and as an accessible action of the grid. The keys are named
+    // in the grid's hint; the action can run only while the grid shows rows.
+    void addRowAction(QAction* action, const QList<QKeySequence>& keys);
+    QList<QAction*> rowActions() const { return m_rowActions; }
+    // How an action is named to a screen reader and in the hint: its text without the mnemonic.
+    static QString actionName(const QAction* action);
+    // What the grid is for (the hint), without the keys, which are added to it.
+    void setHint(const QString& hint);
+
 signals:
     void chosen(int row);
 
@@ -26,9 +36,13 @@ protected:
 
 private:
     void followDataset();
+    void updateRowActions();
+    void updateHint();
 
     DatasetModel* m_model = nullptr;
     bool m_syncing = false;
+    QList<QAction*> m_rowActions;
+    QString m_hint;
 };
 
 } // namespace lumaro

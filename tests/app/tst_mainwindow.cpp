@@ -21,6 +21,7 @@
 #include "widgets/WidgetPrompt.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialogButtonBox>
@@ -93,6 +94,13 @@ public:
         resize(300, 200);
     }
 };
+
+// A ribbon command runs once the press has returned, when the event loop takes it.
+void press(QToolButton* button)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCoreApplication::processEvents();
+}
 
 void deleteClosedWindows()
 {
@@ -280,19 +288,19 @@ private slots:
         QVERIFY(a->isEnabled());
         g_created = 0;
 
-        QTest::mouseClick(a, Qt::LeftButton);
+        press(a);
         auto* first = m_window->openInstance<TfrmTesteA>();
         QVERIFY(first);
         QCOMPARE(m_window->openInstance(QStringLiteral("TfrmEntMercadoria")), first);
         QVERIFY(first->isVisible());
         QCOMPARE(m_window->mdiArea()->subWindowList().size(), 1);
 
-        QTest::mouseClick(b, Qt::LeftButton);
+        press(b);
         QCOMPARE(m_window->mdiArea()->subWindowList().size(), 2);
         QCOMPARE(m_window->mdiArea()->activeSubWindow()->widget(), m_window->openInstance<TfrmTesteB>());
 
         // A second click brings the open window forward instead of creating another.
-        QTest::mouseClick(a, Qt::LeftButton);
+        press(a);
         QCOMPARE(g_created, 1);
         QCOMPARE(m_window->openInstance<TfrmTesteA>(), first);
         QCOMPARE(m_window->mdiArea()->subWindowList().size(), 2);
@@ -303,7 +311,7 @@ private slots:
         deleteClosedWindows();
         QVERIFY(!m_window->openInstance(QStringLiteral("TfrmEntMercadoria")));
         QCOMPARE(m_window->mdiArea()->subWindowList().size(), 1);
-        QTest::mouseClick(a, Qt::LeftButton);
+        press(a);
         QCOMPARE(g_created, 2);
         QVERIFY(m_window->openInstance<TfrmTesteA>());
         QCOMPARE(m_window->mdiArea()->subWindowList().size(), 2);
@@ -315,15 +323,15 @@ private slots:
         QToolButton* groups = m_window->commandButton(QStringLiteral("TfrmGrupoContaGerencial"));
         QToolButton* accounts = m_window->commandButton(QStringLiteral("TfrmCadastroContaGerencial"));
         QVERIFY(groups->isEnabled() && accounts->isEnabled());
-        QTest::mouseClick(groups, Qt::LeftButton);
-        QTest::mouseClick(accounts, Qt::LeftButton);
+        press(groups);
+        press(accounts);
         auto* groupForm = m_window->openInstance<TfrmGrupoContaGerencial>();
         auto* accountForm = m_window->openInstance<TfrmCadastroContaGerencial>();
         QVERIFY(groupForm && accountForm);
         QCOMPARE(m_window->mdiArea()->activeSubWindow()->widget(), accountForm);
 
         // The command of an open register brings that same window forward.
-        QTest::mouseClick(groups, Qt::LeftButton);
+        press(groups);
         QCOMPARE(m_window->openInstance<TfrmGrupoContaGerencial>(), groupForm);
         QCOMPARE(m_window->mdiArea()->activeSubWindow()->widget(), groupForm);
         QCOMPARE(m_window->mdiArea()->subWindowList().size(), 2);
@@ -359,13 +367,30 @@ private slots:
             QTest::mouseClick(m_window->findChild<QToolButton*>(QStringLiteral("btnSair")), Qt::LeftButton);
         else
             QTest::keyClick(m_window.get(), Qt::Key_Escape);
-        QCOMPARE(prompt().shown().size(), 1);
+        QTRY_COMPARE(prompt().shown().size(), 1);
         QCOMPARE(prompt().last().title, QStringLiteral("Lumaro Magazine"));
         QCOMPARE(prompt().last().text, QStringLiteral("Encerrar Aplicação"));
         QVERIFY(prompt().last().buttons.testFlag(Prompt::Button::Yes));
         QVERIFY(prompt().last().buttons.testFlag(Prompt::Button::No));
         QCOMPARE(m_terminations, yes ? 1 : 0);
         QVERIFY(m_window->isVisible());
+    }
+
+    // A ribbon command pressed as a screen reader presses it returns before its question is
+    // asked; the question then comes as its own dialog.
+    void ribbonPressReturnsAtOnce()
+    {
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        prompt().no();
+        QAccessibleInterface* exit
+            = QAccessible::queryAccessibleInterface(m_window->findChild<QToolButton*>(QStringLiteral("btnSair")));
+        QVERIFY(exit && exit->actionInterface());
+        exit->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(prompt().shown().size(), 0);
+        QTRY_COMPARE(prompt().shown().size(), 1);
+        QCOMPARE(prompt().last().text, QStringLiteral("Encerrar Aplicação"));
+        QCOMPARE(m_terminations, 0);
     }
 
     // Esc inside a feature window is that window's business, not the main window's.
@@ -490,7 +515,7 @@ private slots:
             typeLogin(dialog, QStringLiteral("MARIA"), QStringLiteral("maria"));
             return dialog.result();
         });
-        QTest::mouseClick(m_window->findChild<QToolButton*>(QStringLiteral("btnLogoff")), Qt::LeftButton);
+        press(m_window->findChild<QToolButton*>(QStringLiteral("btnLogoff")));
         QVERIFY(queryClosed);
         QCOMPARE(m_terminations, 0);
         QCOMPARE(m_window->statusText(2), QStringLiteral("00002"));
@@ -508,7 +533,7 @@ private slots:
             return dialog.result();
         });
         const qsizetype prompts = prompt().shown().size();
-        QTest::mouseClick(m_window->findChild<QToolButton*>(QStringLiteral("btnLogoff")), Qt::LeftButton);
+        press(m_window->findChild<QToolButton*>(QStringLiteral("btnLogoff")));
         QCOMPARE(m_terminations, 1);
         // The program is ending: its window closes without asking.
         QVERIFY(m_window->windowHandle()->close());

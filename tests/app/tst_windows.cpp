@@ -6,8 +6,10 @@
 #include "ScriptedPrompt.h"
 #include "TestDb.h"
 
+#include "app/TfrmPincipal.h"
 #include "core/LoginState.h"
 #include "core/SchemaUpgrade.h"
+#include "finance/TfrmCHDisponiveis.h"
 #include "finance/TfrmCadastroContasAPagar.h"
 #include "finance/TfrmContasAReceber.h"
 #include "finance/TfrmControleComissao.h"
@@ -28,6 +30,7 @@
 #include "registers/TfrmCadCliente2.h"
 #include "registers/TfrmCadastroContaGerencial.h"
 #include "registers/TfrmCadastroFornecedores.h"
+#include "registers/TfrmFornecConsultaCNPJ.h"
 #include "registers/TfrmGrupoContaGerencial.h"
 #include "registers/TfrmPesquisaContaGerencial.h"
 #include "registers/TfrmPesquisaFornecedores.h"
@@ -38,11 +41,14 @@
 #include "reports/ReportWindow.h"
 #include "reports/TfrmEnvioEmail.h"
 #include "widgets/Captions.h"
+#include "data/Dataset.h"
+#include "widgets/DatasetModel.h"
 #include "widgets/DateBox.h"
 #include "widgets/FieldBinder.h"
 #include "widgets/GridView.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QAccessible>
 #include <QComboBox>
 #include <QToolButton>
@@ -56,9 +62,12 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
 #include <QScopeGuard>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <functional>
@@ -139,6 +148,68 @@ QStringList cutCaptions(QWidget* root)
         }
     }
     return cut;
+}
+
+// Boxes whose text does not show whole: the start scrolled out of sight when the end is shown.
+QStringList textsCut(QWidget* root)
+{
+    QStringList cut;
+    for (QLineEdit* box : root->findChildren<QLineEdit*>()) {
+        if (!box->isVisibleTo(root) || box->displayText().isEmpty() || insideScrolledArea(box, root))
+            continue;
+        const int position = box->cursorPosition();
+        // The line edit scrolls its text when it paints.
+        box->home(false);
+        box->repaint();
+        const QPoint start(box->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x() + 1, box->height() / 2);
+        box->end(false);
+        box->repaint();
+        if (box->cursorPositionAt(start) != 0)
+            cut << describe(box, box->displayText());
+        box->setCursorPosition(position);
+    }
+    return cut;
+}
+
+// What a screen reader could not read: a grid, an edit box or a button without a name, a date
+// box's calendar not named "Calendário", a read-only value read as something else than it shows.
+QStringList unreadable(QWidget* root)
+{
+    const auto name = [](QWidget* widget) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(widget);
+        return a ? a->text(QAccessible::Name).trimmed() : QString();
+    };
+    QStringList faults;
+    for (QTableView* grid : root->findChildren<QTableView*>()) {
+        if (name(grid).isEmpty())
+            faults << QStringLiteral("grade %1 sem nome").arg(grid->objectName());
+    }
+    for (QWidget* box : root->findChildren<QWidget*>()) {
+        const bool editBox = (qobject_cast<QLineEdit*>(box) && !qobject_cast<QComboBox*>(box->parentWidget()))
+            || qobject_cast<QComboBox*>(box);
+        if (editBox && name(box).isEmpty())
+            faults << QStringLiteral("caixa %1 sem nome").arg(box->objectName());
+    }
+    for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
+        if (qobject_cast<QTabBar*>(button->parentWidget()) || button->objectName().startsWith(QLatin1String("qt_")))
+            continue; // Qt's own scroll and tab buttons
+        if (name(button).isEmpty())
+            faults << QStringLiteral("botão %1 (%2, dica \"%3\") sem nome")
+                          .arg(button->objectName(), QLatin1String(button->metaObject()->className()), button->toolTip());
+    }
+    for (DateBox* box : root->findChildren<DateBox*>()) {
+        for (QToolButton* button : box->findChildren<QToolButton*>()) {
+            if (name(button) != QStringLiteral("Calendário"))
+                faults << QStringLiteral("calendário de %1 sem nome").arg(box->objectName());
+        }
+    }
+    for (QLabel* value : root->findChildren<QLabel*>()) {
+        if (value->accessibleDescription().isEmpty() || value->text().isEmpty())
+            continue;
+        if (name(value) != value->text().trimmed())
+            faults << QStringLiteral("valor \"%1\" lido como \"%2\"").arg(value->text(), name(value));
+    }
+    return faults;
 }
 
 QList<QWidget*> boundBoxes(TfrmModelo* form)
@@ -284,78 +355,146 @@ private slots:
     // The report windows, one family: inside the frame and nothing cut at the opening size and
     // maximised, the grid taking the room, the period's first box ready, the period and the
     // search boxes captioned and named.
-    // The windows as a screen reader reads them: every grid named, every box named by its
-    // caption, every button named (the calendar's too), every read-only value read as what it shows.
-    void accessibleTree_data()
+    // Every window of the ribbon in the frame of a 1366x768 screen, as a user and a screen
+    // reader meet it: inside the frame, no caption cut, no text wider than its box, every grid,
+    // box and button named, every read-only value read as what it shows; the same made larger.
+    void everyWindow_data()
     {
-        QTest::addColumn<Factory>("factory");
-        QTest::newRow("grupos") << Factory([] { return new TfrmGrupoContaGerencial; });
-        QTest::newRow("contas") << Factory([] { return new TfrmCadastroContaGerencial; });
-        QTest::newRow("clientes") << Factory([] { return new TfrmCadCliente2; });
-        QTest::newRow("pedidos") << Factory([] { return new TfrmLancPedidos; });
-        QTest::newRow("fornecedores") << Factory([] { return new TfrmCadastroFornecedores; });
-        QTest::newRow("entrada de mercadoria") << Factory([] { return new TfrmEntMercadoria; });
-        QTest::newRow("contas a pagar") << Factory([] { return new TfrmCadastroContasAPagar; });
-        QTest::newRow("controle de comissão") << Factory([] { return new TfrmControleComissao; });
-        QTest::newRow("manutenção de títulos") << Factory([] { return new TfrmManutencaoTitulos; });
-        QTest::newRow("manutenção de comissão") << Factory([] { return new TfrmManutencaoComissao; });
-        QTest::newRow("parcelas a receber") << Factory([] { return new TfrmLancParcelas; });
-        QTest::newRow("relação de compras") << Factory([] { return new TfrmRelatorioCompras; });
-        QTest::newRow("relação de comissões") << Factory([] { return new TfrmRelacaoComissao; });
-        QTest::newRow("contas a pagar (relatório)") << Factory([] { return new TfrmRelContasAPagar; });
+        QTest::addColumn<WindowFactory>("factory");
+        for (const RibbonCommand& command : TfrmPincipal::ribbonCommands()) {
+            if (command.factory)
+                QTest::newRow(qPrintable(command.className)) << command.factory;
+        }
     }
-    void accessibleTree()
+    void everyWindow()
     {
-        QFETCH(Factory, factory);
+        QFETCH(WindowFactory, factory);
         ScriptedPrompt prompt;
-        QPointer<TfrmModelo> form = factory();
+        QMdiArea area;
+        area.resize(kFrame);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QPointer<TfrmModelo> form = factory(nullptr);
         // Gone however the test ends, also a window that does not delete itself on closing.
         const auto gone = qScopeGuard([&] {
             if (form)
                 form->close();
             delete form.data();
         });
-        form->resize(kFrame);
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form));
-        const auto name = [](QWidget* widget) {
-            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(widget);
-            return a ? a->text(QAccessible::Name).trimmed() : QString();
-        };
-        QStringList faults;
-        for (QTableView* grid : form->findChildren<QTableView*>()) {
-            if (name(grid).isEmpty())
-                faults << QStringLiteral("grade %1 sem nome").arg(grid->objectName());
-        }
-        for (QWidget* box : form->findChildren<QWidget*>()) {
-            const bool editBox = (qobject_cast<QLineEdit*>(box) && !qobject_cast<QComboBox*>(box->parentWidget()))
-                || qobject_cast<QComboBox*>(box);
-            if (editBox && name(box).isEmpty())
-                faults << QStringLiteral("caixa %1 sem nome").arg(box->objectName());
-        }
-        for (QAbstractButton* button : form->findChildren<QAbstractButton*>()) {
-            if (qobject_cast<QTabBar*>(button->parentWidget()) || button->objectName().startsWith(QLatin1String("qt_")))
-                continue; // Qt's own scroll and tab buttons
-            if (name(button).isEmpty())
-                faults << QStringLiteral("botão %1 (%2, dica \"%3\") sem nome")
-                              .arg(button->objectName(), QLatin1String(button->metaObject()->className()), button->toolTip());
-        }
-        // The calendar button of each date box.
-        for (DateBox* box : form->findChildren<DateBox*>()) {
-            for (QToolButton* button : box->findChildren<QToolButton*>()) {
-                if (name(button) != QStringLiteral("Calendário"))
-                    faults << QStringLiteral("calendário de %1 sem nome").arg(box->objectName());
-            }
-        }
-        // A read-only value with a caption is read as what it shows, the caption as its description.
-        for (QLabel* value : form->findChildren<QLabel*>()) {
-            if (value->accessibleDescription().isEmpty() || value->text().isEmpty())
-                continue;
-            if (name(value) != value->text().trimmed())
-                faults << QStringLiteral("valor \"%1\" lido como \"%2\"").arg(value->text(), name(value));
-        }
+        form->showIn(&area);
+        QMdiSubWindow* sub = form->subWindow();
+        QVERIFY(sub);
+        QCoreApplication::processEvents();
+        QVERIFY2(area.viewport()->rect().contains(sub->geometry()),
+            qPrintable(QStringLiteral("%1x%2").arg(sub->width()).arg(sub->height())));
+        QStringList faults = cutCaptions(form) + textsCut(form) + unreadable(form);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+        sub->showMaximized();
+        QCoreApplication::processEvents();
+        faults = cutCaptions(form) + textsCut(form);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
         QCOMPARE(prompt.pending(), 0);
+    }
+
+    // A document box holds its longest formatted text without scrolling its start out of sight,
+    // at the window's opening size in the frame of a 1366x768 screen.
+    void documentBoxes_data()
+    {
+        QTest::addColumn<Factory>("factory");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("text");
+        const Factory suppliers([] { return new TfrmCadastroFornecedores; });
+        const Factory customers([] { return new TfrmCadCliente2; });
+        QTest::newRow("fornecedor, CNPJ") << suppliers << "edtCnpj" << "RB.133.551/AB01-05";
+        QTest::newRow("fornecedor, CPF") << suppliers << "edtCpf" << "123.456.789-09";
+        QTest::newRow("fornecedor, CEP") << suppliers << "edtCep" << "01310-100";
+        for (const char* phone : { "edtTel1", "edtTel2", "edtTel3", "edtTelContato" })
+            QTest::newRow(qPrintable(QStringLiteral("fornecedor, %1").arg(QLatin1String(phone))))
+                << suppliers << phone << "(11) 98765-4321";
+        QTest::newRow("cliente, CNPJ") << customers << "edtCnpj" << "RB.133.551/AB01-05";
+        QTest::newRow("cliente, telefone") << customers << "edtTel1" << "(11) 98765-4321";
+    }
+    void documentBoxes()
+    {
+        QFETCH(Factory, factory);
+        QFETCH(QString, box);
+        QFETCH(QString, text);
+        ScriptedPrompt prompt;
+        QMdiArea area;
+        area.resize(kFrame);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QPointer<TfrmModelo> form = factory();
+        const auto gone = qScopeGuard([&] {
+            if (form)
+                form->close();
+            delete form.data();
+        });
+        form->showIn(&area);
+        QCoreApplication::processEvents();
+        auto* edit = form->findChild<QLineEdit*>(box);
+        QVERIFY(edit);
+        // Shown whatever the page it is on.
+        for (QWidget* p = edit->parentWidget(); p && p != form; p = p->parentWidget()) {
+            if (auto* pages = qobject_cast<QTabWidget*>(p->parentWidget() ? p->parentWidget()->parentWidget() : nullptr))
+                pages->setCurrentWidget(p);
+        }
+        QCoreApplication::processEvents();
+        // Written as the record would show it, without the binder taking it as typed.
+        const QSignalBlocker quiet(edit);
+        edit->setInputMask(QString());
+        edit->setText(text);
+        QCOMPARE(edit->displayText(), text);
+        QStringList cut = textsCut(edit->parentWidget());
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+        QCOMPARE(prompt.pending(), 0);
+    }
+
+    // What a grid's context menu does runs on its key and as the grid's accessible action, only
+    // while the grid shows rows; the grid stays a table to a screen reader.
+    void gridRowActions()
+    {
+        Dataset rows(db());
+        rows.open(QStringLiteral("SELECT codfornec, fornecedor FROM cadfornec"));
+        QVERIFY(!rows.isEmpty());
+        GridView grid;
+        DatasetModel model(&rows, { { QStringLiteral("Fornecedor"), QStringLiteral("fornecedor"), 200 } });
+        grid.setDatasetModel(&model);
+        grid.setAccessibleName(QStringLiteral("Fornecedores"));
+        grid.setHint(QStringLiteral("Os fornecedores."));
+        QAction remove(QStringLiteral("E&xcluir"));
+        int runs = 0;
+        connect(&remove, &QAction::triggered, this, [&] { ++runs; });
+        grid.addRowAction(&remove, { QKeySequence(Qt::Key_Delete) });
+        grid.show();
+        grid.activateWindow();
+        grid.setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(&grid));
+        QCOMPARE(grid.toolTip(), QStringLiteral("Os fornecedores.\nTeclas: Excluir (Del)."));
+
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&grid);
+        QVERIFY(a);
+        QCOMPARE(a->role(), QAccessible::Table);
+        QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Fornecedores"));
+        QVERIFY(a->tableInterface());
+        QCOMPARE(a->tableInterface()->rowCount(), rows.recordCount());
+        QVERIFY(a->childCount() > 0);
+        QCOMPARE(a->child(0)->parent(), a);
+        QAccessibleActionInterface* actions = a->actionInterface();
+        QVERIFY(actions);
+        QVERIFY(actions->actionNames().contains(QStringLiteral("Excluir")));
+        QCOMPARE(actions->keyBindingsForAction(QStringLiteral("Excluir")), QStringList { QStringLiteral("Del") });
+        actions->doAction(QStringLiteral("Excluir"));
+        QCOMPARE(runs, 1);
+        QTest::keyClick(&grid, Qt::Key_Delete);
+        QCOMPARE(runs, 2);
+
+        // No rows: nothing to act on.
+        rows.close();
+        QVERIFY(!actions->actionNames().contains(QStringLiteral("Excluir")));
+        actions->doAction(QStringLiteral("Excluir"));
+        QTest::keyClick(&grid, Qt::Key_Delete);
+        QCOMPARE(runs, 2);
     }
 
     void reportWindows_data()
@@ -429,6 +568,11 @@ private slots:
                                     << true;
         QTest::newRow("fornecedores da nota")
             << DialogFactory([](AnyCaller& c) { return new TfrmProcuraFornecedorNota(c); }) << true;
+        QTest::newRow("consulta CNPJ") << DialogFactory([](AnyCaller&) {
+            static TfrmCadastroFornecedores* suppliers = new TfrmCadastroFornecedores;
+            return new TfrmFornecConsultaCNPJ(*suppliers);
+        }) << false;
+        QTest::newRow("cheques") << DialogFactory([](AnyCaller&) { return new TfrmCHDisponiveis([] {}); }) << false;
         QTest::newRow("e-mail") << DialogFactory([](AnyCaller&) { return new TfrmEnvioEmail; }) << false;
         QTest::newRow("prévia") << DialogFactory([](AnyCaller&) {
             static std::unique_ptr<TextReport> report = sampleReport();
@@ -445,7 +589,11 @@ private slots:
         dialog->show();
         dialog->activateWindow();
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-        QStringList cut = cutCaptions(dialog.get());
+        // On the screen whole, nothing cut, every part readable.
+        QCOMPARE(dialog->screen()->geometry().size(), QSize(1366, 768));
+        QVERIFY2(dialog->screen()->availableGeometry().contains(dialog->frameGeometry()),
+            qPrintable(QStringLiteral("%1x%2").arg(dialog->frameGeometry().width()).arg(dialog->frameGeometry().height())));
+        QStringList cut = cutCaptions(dialog.get()) + textsCut(dialog.get()) + unreadable(dialog.get());
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
         if (search)
             QTRY_COMPARE(QApplication::focusWidget(), static_cast<SearchDialog*>(dialog.get())->searchBox());

@@ -279,9 +279,10 @@ private slots:
             list = commissions ? control->commissions() : control->instalments();
             grid = commissions ? control->commissionGrid() : control->instalmentGrid();
             period = commissions ? control->commissionPeriod() : control->instalmentPeriod();
+            // The hint names the key that does what the context menu does.
             QCOMPARE(grid->toolTip(),
-                commissions ? QStringLiteral("BOTÃO DIREITO PARA BAIXAR COMISSÃO")
-                            : QStringLiteral("BOTÃO DIREITO PARA BAIXAR DUPLICATA"));
+                commissions ? QStringLiteral("BOTÃO DIREITO PARA BAIXAR COMISSÃO\nTeclas: Baixar Comissão (Enter).")
+                            : QStringLiteral("BOTÃO DIREITO PARA BAIXAR DUPLICATA\nTeclas: Baixar Duplicata (Enter)."));
             QCOMPARE((commissions ? control->settleCommissionAction() : control->settleInstalmentAction())->text(),
                 commissions ? QStringLiteral("Baixar Comissão") : QStringLiteral("Baixar Duplicata"));
         } else {
@@ -506,7 +507,9 @@ private slots:
             m_other->execute(elsewhere);
         const QVariant paidElsewhere = column(label, QStringLiteral("dtpagamento"));
         prompt.ok(message);
-        command->trigger();
+        // Enter on the grid does what the menu does.
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Return);
         QCOMPARE(prompt.pending(), 0);
         QCOMPARE(prompt.last().title, title);
 

@@ -1,6 +1,7 @@
 #include "printing/TextReport.h"
 
 #include "data/Errors.h"
+#include "printing/PageStore.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -53,6 +54,127 @@ QString visibleText(const QString& text)
             c = QLatin1Char(' ');
     }
     return t;
+}
+
+// Whether the PDF's standard single-byte encoding (WinAnsi: ASCII, and Latin-1 from 0xA0 up)
+// carries every letter of a text.
+bool fitsPdfEncoding(const QString& text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u < 0xa0) || u > 0xff)
+            return false;
+    }
+    return true;
+}
+
+// A page's texts as the store keeps them, run after run: line and column (16 bits each), one byte
+// of alignment, bold, colour and letter width, one byte of pitch, the colour when there is one
+// (four 16-bit channels), the text's length (7 bits a byte) and its letters, one byte each when
+// they are all Latin-1 (nearly always), else two.
+enum RunFlags : quint8 { kAlignMask = 0x03, kBold = 0x04, kColour = 0x08, kWide = 0x10 };
+
+void putU16(QByteArray& out, quint32 v)
+{
+    out += char(v & 0xff);
+    out += char((v >> 8) & 0xff);
+}
+
+void encodeRuns(const QList<TextRun>& runs, QByteArray& out)
+{
+    out.reserve(runs.size() * 24);
+    for (const TextRun& run : runs) {
+        putU16(out, quint32(run.line));
+        putU16(out, quint32(run.column));
+        bool latin1 = true;
+        for (const QChar c : run.text) {
+            if (c.unicode() > 0xff) {
+                latin1 = false;
+                break;
+            }
+        }
+        quint8 flags = quint8(int(run.align)) & kAlignMask;
+        if (run.style.bold)
+            flags |= kBold;
+        if (run.style.colour.isValid())
+            flags |= kColour;
+        if (!latin1)
+            flags |= kWide;
+        out += char(flags);
+        out += char(quint8(int(run.style.pitch)));
+        if (run.style.colour.isValid()) {
+            const QRgba64 c = run.style.colour.rgba64();
+            for (quint16 channel : { c.red(), c.green(), c.blue(), c.alpha() })
+                putU16(out, channel);
+        }
+        quint32 n = quint32(run.text.size());
+        do {
+            out += char((n & 0x7f) | (n > 0x7f ? 0x80 : 0));
+            n >>= 7;
+        } while (n);
+        if (latin1) {
+            const qsizetype at = out.size();
+            out.resize(at + run.text.size());
+            char* p = out.data() + at;
+            for (const QChar c : run.text)
+                *p++ = char(c.unicode());
+        } else {
+            for (const QChar c : run.text)
+                putU16(out, c.unicode());
+        }
+    }
+}
+
+QList<TextRun> decodeRuns(const QByteArray& bytes)
+{
+    QList<TextRun> runs;
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+    const uchar* end = p + bytes.size();
+    const auto u16 = [&p] {
+        const quint16 v = quint16(p[0] | (p[1] << 8));
+        p += 2;
+        return v;
+    };
+    const auto broken = [] { return Error(QStringLiteral("As páginas guardadas do relatório estão danificadas.")); };
+    while (p < end) {
+        if (end - p < 6)
+            throw broken();
+        TextRun run;
+        run.line = u16();
+        run.column = u16();
+        const quint8 flags = *p++;
+        run.style.pitch = Pitch(*p++);
+        run.align = TextRun::Align(flags & kAlignMask);
+        run.style.bold = flags & kBold;
+        if (flags & kColour) {
+            if (end - p < 8)
+                throw broken();
+            const quint16 r = u16(), g = u16(), b = u16(), a = u16();
+            run.style.colour = QColor::fromRgba64(r, g, b, a);
+        }
+        quint32 n = 0;
+        for (int shift = 0;; shift += 7) {
+            if (p >= end || shift > 28)
+                throw broken();
+            const uchar byte = *p++;
+            n |= quint32(byte & 0x7f) << shift;
+            if (!(byte & 0x80))
+                break;
+        }
+        const qint64 size = (flags & kWide) ? qint64(n) * 2 : qint64(n);
+        if (end - p < size)
+            throw broken();
+        if (flags & kWide) {
+            run.text.resize(n);
+            for (quint32 i = 0; i < n; ++i)
+                run.text[i] = QChar(u16());
+        } else {
+            run.text = QString::fromLatin1(reinterpret_cast<const char*>(p), qsizetype(n));
+            p += n;
+        }
+        runs.append(std::move(run));
+    }
+    return runs;
 }
 
 QString alignName(TextRun::Align a)
@@ -233,13 +355,25 @@ void TextReport::open()
 {
     if (m_state == State::Open)
         throw Error(QStringLiteral("O relatório \"%1\" já está aberto.").arg(m_setup.title));
-    m_pages.clear();
-    m_pages.append(QList<TextRun>());
-    m_images.clear();
-    m_images.append(QList<ReportImage>());
+    clearPages();
+    m_pageCount = 1;
     m_state = State::Open;
     if (m_newPage)
         m_newPage(*this, 1);
+}
+
+void TextReport::clearPages()
+{
+    m_current.clear();
+    m_store = std::make_unique<PageStore>(m_pageMemoryLimit >= 0 ? m_pageMemoryLimit : PageStore::kDefaultMemoryLimit);
+    m_images.clear();
+    m_pageCount = 0;
+    m_cachedPage = 0;
+    m_cached.clear();
+    m_finishOnRead = false;
+    m_plainOutput = false;
+    m_outsideEncoding = false;
+    m_outsideEncodingPlain = false;
 }
 
 void TextReport::requireOpen() const
@@ -250,7 +384,7 @@ void TextReport::requireOpen() const
 
 void TextReport::requireFinished() const
 {
-    if (m_state != State::Closed || m_pages.isEmpty())
+    if (m_state != State::Closed || m_pageCount == 0)
         throw Error(QStringLiteral("O relatório \"%1\" ainda não foi concluído.").arg(m_setup.title));
 }
 
@@ -268,7 +402,13 @@ void TextReport::add(int line, int column, TextRun::Align align, TextStyle style
     if (!validPitch(style.pitch))
         throw Error(QStringLiteral("Tamanho de letra inválido no relatório: %1 caracteres por polegada.")
                         .arg(int(style.pitch)));
-    m_pages.last().append(TextRun { line, column, align, style, visibleText(text) });
+    TextRun run { line, column, align, style, visibleText(text) };
+    if (!m_outsideEncodingPlain && !fitsPdfEncoding(run.text)) {
+        m_outsideEncoding = true;
+        if (!fitsPdfEncoding(plainLetters(run.text)))
+            m_outsideEncodingPlain = true;
+    }
+    m_current.append(std::move(run));
 }
 
 void TextReport::print(int line, int column, const QString& text)
@@ -303,44 +443,54 @@ void TextReport::drawImage(int line, int column, int lines, int columns, const Q
                         .arg(column + columns - 1));
     if (image.isNull())
         return;
-    m_images.last().append(ReportImage { line, column, lines, columns, image });
+    m_images[m_pageCount].append(ReportImage { line, column, lines, columns, image });
 }
 
 QList<ReportImage> TextReport::images(int page) const
 {
-    if (page < 1 || page > m_images.size())
-        return {};
-    return m_images.at(page - 1);
+    return m_images.value(page);
+}
+
+void TextReport::storeCurrentPage()
+{
+    QByteArray bytes;
+    encodeRuns(m_current, bytes);
+    m_store->append(bytes);
+    m_current.clear();
 }
 
 void TextReport::newPage()
 {
     requireOpen();
-    m_pages.append(QList<TextRun>());
-    m_images.append(QList<ReportImage>());
+    storeCurrentPage();
+    ++m_pageCount;
+    if (m_pageDone)
+        m_pageDone(m_pageCount - 1);
     if (m_newPage)
-        m_newPage(*this, int(m_pages.size()));
+        m_newPage(*this, m_pageCount);
 }
 
 void TextReport::close()
 {
     requireOpen();
-    const QString total = QString::number(m_pages.size());
-    for (QList<TextRun>& page : m_pages) {
-        for (TextRun& run : page) {
-            run.text.replace(kPageToken, total);
-            if (m_withoutAccents)
-                run.text = plainLetters(run.text);
-        }
-    }
+    storeCurrentPage();
+    m_finishOnRead = true;
+    m_plainOutput = m_withoutAccents;
+    m_cachedPage = 0;
     m_state = State::Closed;
+    if (m_pageDone)
+        m_pageDone(m_pageCount);
 }
 
 void TextReport::abort()
 {
-    m_pages.clear();
-    m_images.clear();
+    clearPages();
     m_state = State::Idle;
+}
+
+bool TextReport::pagesOnDisk() const
+{
+    return m_store && m_store->onDisk();
 }
 
 void TextReport::setWithoutAccents(bool on)
@@ -369,11 +519,27 @@ QString TextReport::plainLetters(const QString& text)
     return result.normalized(QString::NormalizationForm_C);
 }
 
-const QList<TextRun>& TextReport::runs(int page) const
+QList<TextRun> TextReport::runs(int page) const
 {
-    if (page < 1 || page > m_pages.size())
+    if (page < 1 || page > m_pageCount)
         throw Error(QStringLiteral("O relatório \"%1\" não tem a página %2.").arg(m_setup.title).arg(page));
-    return m_pages.at(page - 1);
+    if (m_state == State::Open && page == m_pageCount)
+        return m_current;
+    if (page != m_cachedPage) {
+        QList<TextRun> list = decodeRuns(m_store->read(page - 1));
+        if (m_finishOnRead) {
+            const QString total = QString::number(m_pageCount);
+            for (TextRun& run : list) {
+                if (run.text.contains(kPageToken))
+                    run.text.replace(kPageToken, total);
+                if (m_plainOutput)
+                    run.text = plainLetters(run.text);
+            }
+        }
+        m_cached = std::move(list);
+        m_cachedPage = page;
+    }
+    return m_cached;
 }
 
 double TextReport::pitchCpi(Pitch pitch, int defaultPitch)
@@ -402,7 +568,7 @@ double TextReport::runStart(const TextRun& run) const
 
 QStringList TextReport::pageText(int page) const
 {
-    const QList<TextRun>& list = runs(page);
+    const QList<TextRun> list = runs(page);
     const int columns = m_setup.columns;
     QStringList lines(m_setup.linesPerPage, QString(columns, QLatin1Char(' ')));
     for (const TextRun& run : list) {
@@ -433,7 +599,7 @@ void TextReport::renderPage(QPainter& painter, int page, const QRectF& paper) co
 
 void TextReport::paintPage(QPainter& painter, int page, const QRectF& paper, const QSizeF& paperMm) const
 {
-    const QList<TextRun>& list = runs(page);
+    const QList<TextRun> list = runs(page);
     const FontTable& fonts = fontsFor(m_setup);
     const double colDots = kDotsPerInch / m_setup.defaultPitch;
     const double lineDots = kDotsPerInch / m_setup.linesPerInch;
@@ -535,16 +701,81 @@ QByteArray pdfNumber(double value)
 
 } // namespace
 
+bool TextReport::needsPainter() const
+{
+    if (!m_images.isEmpty())
+        return true;
+    return m_finishOnRead && m_plainOutput ? m_outsideEncodingPlain : m_outsideEncoding;
+}
+
+namespace {
+
+    // Writes a PDF's objects to a file as they come, keeping only where each one starts. Objects
+    // may come in any order; the cross-reference table lists them by number at the end.
+    class PdfFile
+    {
+    public:
+        PdfFile(const QString& path, int objects)
+            : m_file(path)
+            , m_offsets(objects, -1)
+        {
+            if (!m_file.open(QIODevice::WriteOnly))
+                fail();
+        }
+        void write(const QByteArray& bytes)
+        {
+            if (m_file.write(bytes) != bytes.size())
+                fail();
+            m_size += bytes.size();
+        }
+        void object(int number, const QByteArray& body)
+        {
+            m_offsets[number - 1] = m_size;
+            write(QByteArray::number(number) + " 0 obj\n" + body + "\nendobj\n");
+        }
+        void finish(int root, int info)
+        {
+            const qint64 xref = m_size;
+            const QByteArray count = QByteArray::number(m_offsets.size() + 1);
+            QByteArray table = "xref\n0 " + count + "\n0000000000 65535 f \n";
+            for (qint64 offset : std::as_const(m_offsets)) {
+                table += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+                if (table.size() > 64 * 1024) {
+                    write(table);
+                    table.clear();
+                }
+            }
+            table += "trailer\n<< /Size " + count + " /Root " + QByteArray::number(root) + " 0 R /Info "
+                + QByteArray::number(info) + " 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+            write(table);
+            if (!m_file.commit())
+                fail();
+        }
+        void cancel() { m_file.cancelWriting(); }
+
+    private:
+        [[noreturn]] void fail()
+        {
+            const QString reason = m_file.errorString();
+            m_file.cancelWriting();
+            throw Error(QStringLiteral("Não foi possível gravar o arquivo PDF \"%1\": %2").arg(m_file.fileName(), reason));
+        }
+        QSaveFile m_file;
+        QList<qint64> m_offsets; // of objects 1..n
+        qint64 m_size = 0;
+    };
+
+} // namespace
+
 // The text pages written straight as PDF, in the PDF's own Courier (the standard monospaced face,
 // which every reader has): each text is one string placed and stretched to its grid position, so
-// a page is a few kilobytes written in a blink. Pages with pictures, or a text that the standard
-// encoding cannot carry, go through the painter instead.
+// a page is a few kilobytes written in a blink. Each page is written to the file as soon as it is
+// made, so the PDF of a million rows needs no more memory than that of a page. Pages with
+// pictures, or a text that the standard encoding cannot carry, go through the painter instead.
 bool TextReport::writeTextPdf(const QString& path) const
 {
-    for (int page = 1; page <= pageCount(); ++page) {
-        if (!images(page).isEmpty())
-            return false;
-    }
+    if (needsPainter())
+        return false;
     // The sheet in whole points, as PDF writers give A4 (595 x 842), and in millimetres from them.
     QSizeF paperPt = QSizeF(QPageSize(QPageSize::A4).sizePoints());
     if (m_setup.orientation == QPageLayout::Landscape)
@@ -557,15 +788,33 @@ bool TextReport::writeTextPdf(const QString& path) const
     const double lineDots = kDotsPerInch / m_setup.linesPerInch;
     const double baseline = lineDots * 0.78;
 
-    QList<QByteArray> streams;
-    streams.reserve(pageCount());
+    // 1 catalog, 2 pages, 3 and 4 the fonts, 5 the information, then per page its page and content.
+    const int firstPage = 6;
+    PdfFile out(path, firstPage - 1 + 2 * pageCount());
+    out.write("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
+    out.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    out.object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>");
+    out.object(4, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier-Bold /Encoding /WinAnsiEncoding >>");
+    // The title in the same encoding; a letter it cannot carry becomes "?".
+    QString titleText = m_withoutAccents ? plainLetters(m_setup.title) : m_setup.title;
+    for (QChar& c : titleText) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u < 0xa0) || u > 0xff)
+            c = QLatin1Char('?');
+    }
+    QByteArray title;
+    pdfString(titleText, title);
+    out.object(5, "<< /Title " + title + " /Creator (Lumaro) /Producer (Lumaro) >>");
+
+    QByteArray content;
     for (int page = 1; page <= pageCount(); ++page) {
-        QByteArray content;
+        content.clear();
         content.reserve(16384);
         content += "BT\n";
         QColor colour(Qt::black);
         content += "0 g\n";
-        for (const TextRun& run : runs(page)) {
+        const QList<TextRun> list = runs(page);
+        for (const TextRun& run : list) {
             if (run.text.isEmpty())
                 continue;
             const StyleFont& sf = fonts.get(run.style, m_setup.defaultPitch);
@@ -584,62 +833,31 @@ bool TextReport::writeTextPdf(const QString& path) const
             content += run.style.bold ? "/F2 1 Tf " : "/F1 1 Tf ";
             content += pdfNumber(across) + " 0 0 " + pdfNumber(em) + ' ' + pdfNumber(at.x()) + ' '
                 + pdfNumber(paperPt.height() - at.y()) + " Tm ";
-            if (!pdfString(run.text, content))
+            if (!pdfString(run.text, content)) {
+                // needsPainter() said every letter fits: never here, but never a broken file either.
+                out.cancel();
                 return false;
+            }
             content += " Tj\n";
         }
         content += "ET\n";
-        streams << content;
-    }
-
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Error(QStringLiteral("Não foi possível gravar o arquivo PDF \"%1\": %2").arg(path, file.errorString()));
-    QByteArray out;
-    out.reserve(64 * 1024 + pageCount() * 4096);
-    QList<qint64> offsets; // of objects 1..n
-    const auto object = [&](const QByteArray& body) {
-        offsets << out.size();
-        out += QByteArray::number(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
-    };
-    out += "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n";
-    // 1 catalog, 2 pages, 3 and 4 the fonts, 5 the information, then per page its page and content.
-    const int firstPage = 6;
-    object("<< /Type /Catalog /Pages 2 0 R >>");
-    QByteArray kids;
-    for (int page = 0; page < pageCount(); ++page)
-        kids += QByteArray::number(firstPage + page * 2) + " 0 R ";
-    object("<< /Type /Pages /Count " + QByteArray::number(pageCount()) + " /Kids [" + kids + "] /MediaBox [0 0 "
-        + pdfNumber(paperPt.width()) + ' ' + pdfNumber(paperPt.height()) + "] >>");
-    object("<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>");
-    object("<< /Type /Font /Subtype /Type1 /BaseFont /Courier-Bold /Encoding /WinAnsiEncoding >>");
-    // The title in the same encoding; a letter it cannot carry becomes "?".
-    QString titleText = m_withoutAccents ? plainLetters(m_setup.title) : m_setup.title;
-    for (QChar& c : titleText) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || (u >= 0x7f && u < 0xa0) || u > 0xff)
-            c = QLatin1Char('?');
-    }
-    QByteArray title;
-    pdfString(titleText, title);
-    object("<< /Title " + title + " /Creator (Lumaro) /Producer (Lumaro) >>");
-    for (const QByteArray& content : std::as_const(streams)) {
-        const int self = offsets.size() + 1;
-        object("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R /F2 4 0 R >> >> /Contents "
-            + QByteArray::number(self + 1) + " 0 R >>");
+        const int self = firstPage + (page - 1) * 2;
+        out.object(self,
+            "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R /F2 4 0 R >> >> /Contents "
+                + QByteArray::number(self + 1) + " 0 R >>");
         // zlib's stream without Qt's four-byte length in front.
         const QByteArray packed = qCompress(content, 6).mid(4);
-        object("<< /Length " + QByteArray::number(packed.size()) + " /Filter /FlateDecode >>\nstream\n" + packed
-            + "\nendstream");
+        out.object(self + 1,
+            "<< /Length " + QByteArray::number(packed.size()) + " /Filter /FlateDecode >>\nstream\n" + packed
+                + "\nendstream");
     }
-    const qint64 xref = out.size();
-    out += "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
-    for (qint64 offset : std::as_const(offsets))
-        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R /Info 5 0 R >>\nstartxref\n"
-        + QByteArray::number(xref) + "\n%%EOF\n";
-    if (file.write(out) != out.size() || !file.commit())
-        throw Error(QStringLiteral("Não foi possível gravar o arquivo PDF \"%1\": %2").arg(path, file.errorString()));
+    QByteArray kids;
+    kids.reserve(pageCount() * 10);
+    for (int page = 0; page < pageCount(); ++page)
+        kids += QByteArray::number(firstPage + page * 2) + " 0 R ";
+    out.object(2, "<< /Type /Pages /Count " + QByteArray::number(pageCount()) + " /Kids [" + kids + "] /MediaBox [0 0 "
+        + pdfNumber(paperPt.width()) + ' ' + pdfNumber(paperPt.height()) + "] >>");
+    out.finish(1, 5);
     return true;
 }
 
@@ -676,12 +894,26 @@ void TextReport::save(const QString& path) const
         { QStringLiteral("landscape"), m_setup.orientation == QPageLayout::Landscape },
         { QStringLiteral("shrinkToFit"), m_setup.shrinkToFit },
     };
-    QJsonArray pages;
-    QJsonArray pictures; // per page, the pictures as PNG
-    bool anyPicture = false;
-    for (qsizetype p = 0; p < m_pages.size(); ++p) {
+    QSaveFile file(path);
+    const auto fail = [&] {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return Error(QStringLiteral("Não foi possível gravar o relatório \"%1\": %2").arg(path, reason));
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        throw fail();
+    const auto write = [&](const QByteArray& bytes) {
+        if (file.write(bytes) != bytes.size())
+            throw fail();
+    };
+    // One compact JSON object, its keys in the order QJsonObject writes them; the pages are
+    // written one by one as they are read from the store.
+    write("{\"format\":" + QJsonDocument(QJsonArray { kFileFormat }).toJson(QJsonDocument::Compact).mid(1).chopped(1)
+        + ",\"pages\":[");
+    for (int p = 1; p <= pageCount(); ++p) {
         QJsonArray runs;
-        for (const TextRun& r : m_pages.at(p)) {
+        const QList<TextRun> list = this->runs(p);
+        for (const TextRun& r : list) {
             QJsonObject run { { QStringLiteral("l"), r.line }, { QStringLiteral("c"), r.column },
                 { QStringLiteral("a"), alignName(r.align) }, { QStringLiteral("p"), int(r.style.pitch) },
                 { QStringLiteral("b"), r.style.bold }, { QStringLiteral("t"), r.text } };
@@ -689,30 +921,29 @@ void TextReport::save(const QString& path) const
                 run.insert(QStringLiteral("k"), r.style.colour.name());
             runs.append(run);
         }
-        pages.append(runs);
-        QJsonArray onPage;
-        for (const ReportImage& g : images(int(p) + 1)) {
-            QByteArray png;
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            g.image.save(&buffer, "PNG");
-            onPage.append(QJsonObject { { QStringLiteral("l"), g.line }, { QStringLiteral("c"), g.column },
-                { QStringLiteral("h"), g.lines }, { QStringLiteral("w"), g.columns },
-                { QStringLiteral("png"), QString::fromLatin1(png.toBase64()) } });
-            anyPicture = true;
-        }
-        pictures.append(onPage);
+        write((p > 1 ? QByteArray(",") : QByteArray()) + QJsonDocument(runs).toJson(QJsonDocument::Compact));
     }
-    QJsonObject doc { { QStringLiteral("format"), kFileFormat }, { QStringLiteral("version"), 1 },
-        { QStringLiteral("setup"), setup }, { QStringLiteral("pages"), pages } };
-    if (anyPicture)
-        doc.insert(QStringLiteral("pictures"), pictures);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Error(QStringLiteral("Não foi possível gravar o relatório \"%1\": %2").arg(path, file.errorString()));
-    file.write(QJsonDocument(doc).toJson(QJsonDocument::Compact));
+    write("]");
+    if (!m_images.isEmpty()) {
+        QJsonArray pictures; // per page, the pictures as PNG
+        for (int p = 1; p <= pageCount(); ++p) {
+            QJsonArray onPage;
+            for (const ReportImage& g : images(p)) {
+                QByteArray png;
+                QBuffer buffer(&png);
+                buffer.open(QIODevice::WriteOnly);
+                g.image.save(&buffer, "PNG");
+                onPage.append(QJsonObject { { QStringLiteral("l"), g.line }, { QStringLiteral("c"), g.column },
+                    { QStringLiteral("h"), g.lines }, { QStringLiteral("w"), g.columns },
+                    { QStringLiteral("png"), QString::fromLatin1(png.toBase64()) } });
+            }
+            pictures.append(onPage);
+        }
+        write(",\"pictures\":" + QJsonDocument(pictures).toJson(QJsonDocument::Compact));
+    }
+    write(",\"setup\":" + QJsonDocument(setup).toJson(QJsonDocument::Compact) + ",\"version\":1}");
     if (!file.commit())
-        throw Error(QStringLiteral("Não foi possível gravar o relatório \"%1\": %2").arg(path, file.errorString()));
+        throw fail();
 }
 
 void TextReport::load(const QString& path)
@@ -793,8 +1024,20 @@ void TextReport::load(const QString& path)
         }
     }
     m_setup = setup;
-    m_pages = pages;
-    m_images = images;
+    clearPages();
+    for (const QList<TextRun>& page : std::as_const(pages)) {
+        m_current = page;
+        for (const TextRun& run : page) {
+            if (!fitsPdfEncoding(run.text))
+                m_outsideEncoding = m_outsideEncodingPlain = true;
+        }
+        storeCurrentPage();
+    }
+    m_pageCount = int(pages.size());
+    for (qsizetype p = 0; p < images.size(); ++p) {
+        if (!images.at(p).isEmpty())
+            m_images.insert(int(p) + 1, images.at(p));
+    }
     m_state = State::Closed;
 }
 

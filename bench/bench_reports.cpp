@@ -247,10 +247,11 @@ int commissionChild(int argc, char** argv)
     TextReport report(PageSetup::listReport(QStringLiteral("Relação de Comissão")));
     commission::printReport(report, QStringLiteral("Relação de Comissão - MATRIZ"),
         QStringLiteral("01/01/2020 a 31/12/2030"), rows);
+    const double layoutMs = double(timer.nsecsElapsed()) / 1e6;
     report.exportPdf(pdf);
     const double ms = double(timer.nsecsElapsed()) / 1e6;
-    std::printf("CHILD\t%.0f\t%ld\t%d\t%lld\t%s\n", ms, vmHwmKb(), report.pageCount(), count,
-        report.pagesOnDisk() ? "disk" : "memory");
+    std::printf("CHILD\t%.0f\t%ld\t%d\t%lld\t%s\t%.0f\n", ms, vmHwmKb(), report.pageCount(), count,
+        report.pagesOnDisk() ? "disk" : "memory", layoutMs);
     std::fflush(stdout);
     QFile file(dump);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -285,9 +286,10 @@ int toolsChild(int argc, char** argv)
 QStringList runChild(const QStringList& args)
 {
     QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel); // its messages go with ours
     child.start(QCoreApplication::applicationFilePath(), args);
     if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
-        std::printf("%s failed: %s\n", qPrintable(args.first()), child.readAllStandardError().constData());
+        std::printf("%s failed\n", qPrintable(args.first()));
         return {};
     }
     return QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed().split(QLatin1Char('\t'));
@@ -307,13 +309,14 @@ void commissionSummary()
     const QString pdf = tempPath(QStringLiteral("comissao.pdf"));
     const QString dump = tempPath(QStringLiteral("comissao.txt"));
     const QStringList ours = runChild({ QStringLiteral("--commission-child"), pdf, dump });
-    if (ours.size() < 6 || ours.first() != QLatin1String("CHILD"))
+    if (ours.size() < 7 || ours.first() != QLatin1String("CHILD"))
         return;
     const double ms = ours.at(1).toDouble();
     const double mb = ours.at(2).toDouble() / 1024.0;
-    std::printf("Relação de Comissão, %s titles, %s pages (pages kept in %s): to PDF %.0f ms, peak memory %.0f MB "
-                "(measured before the change: 54 MB at 10,000 rows, 218 MB at 100,000, 1.84 GB at 1,000,000)\n",
-        qPrintable(ours.at(4)), qPrintable(ours.at(3)), qPrintable(ours.at(5)), ms, mb);
+    std::printf("Relação de Comissão, %s titles, %s pages (pages kept in %s): read and laid out in %.0f ms, "
+                "to PDF %.0f ms in all, peak memory %.0f MB (when every page was kept whole: 54 MB at 10,000 rows, "
+                "218 MB at 100,000, 1.84 GB at 1,000,000)\n",
+        qPrintable(ours.at(4)), qPrintable(ours.at(3)), qPrintable(ours.at(5)), ours.at(6).toDouble(), ms, mb);
     QFile::remove(pdf);
     char a[96], b[96];
     const QString what = QStringLiteral("Relação de Comissão, %L1 linhas").arg(rows);

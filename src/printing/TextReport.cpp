@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -806,10 +807,22 @@ bool TextReport::writeTextPdf(const QString& path) const
     pdfString(titleText, title);
     out.object(5, "<< /Title " + title + " /Creator (Lumaro) /Producer (Lumaro) >>");
 
+    // The numbers of a text's place and size, written as each first comes: a text's size and
+    // stretch follow from its style, its height on the sheet from its line and (the grid being
+    // only scaled and moved) its place across from where it starts.
+    const bool straight = grid.type() <= QTransform::TxScale;
+    QHash<int, QByteArray> sizeOfStyle; // "/F1 1 Tf <across> 0 0 <em> "
+    QHash<double, QByteArray> across; // grid column -> "<x> "
+    QList<QByteArray> down(m_setup.linesPerPage + 1); // line -> "<y> Tm "
+    const auto placeOf = [&](const TextRun& run) {
+        const QPointF at = grid.map(QPointF(runStart(run) * colDots, (run.line - 1) * lineDots + baseline));
+        return pdfNumber(at.x()) + ' ' + pdfNumber(paperPt.height() - at.y()) + " Tm ";
+    };
+
     QByteArray content;
+    content.reserve(64 * 1024);
     for (int page = 1; page <= pageCount(); ++page) {
-        content.clear();
-        content.reserve(16384);
+        content.truncate(0); // keeps its room for the next page
         content += "BT\n";
         QColor colour(Qt::black);
         content += "0 g\n";
@@ -824,15 +837,34 @@ bool TextReport::writeTextPdf(const QString& path) const
                 content += pdfNumber(colour.redF()) + ' ' + pdfNumber(colour.greenF()) + ' ' + pdfNumber(colour.blueF())
                     + " rg\n";
             }
-            // The letters' size in points and their sideways stretch, as the painter draws them.
-            const QPointF at = grid.map(QPointF(runStart(run) * colDots, (run.line - 1) * lineDots + baseline));
-            const double em = sf.font.pixelSize() * grid.m22();
-            // Courier advances 0.6 of its size: the width that makes one letter one pitch step.
-            const double charCols = double(m_setup.defaultPitch) / pitchCpi(run.style.pitch, m_setup.defaultPitch);
-            const double across = charCols * colDots * grid.m11() / 0.6;
-            content += run.style.bold ? "/F2 1 Tf " : "/F1 1 Tf ";
-            content += pdfNumber(across) + " 0 0 " + pdfNumber(em) + ' ' + pdfNumber(at.x()) + ' '
-                + pdfNumber(paperPt.height() - at.y()) + " Tm ";
+            const int styleKey = int(run.style.pitch) * 2 + (run.style.bold ? 1 : 0);
+            auto size = sizeOfStyle.constFind(styleKey);
+            if (size == sizeOfStyle.constEnd()) {
+                // The letters' size in points and their sideways stretch, as the painter draws them.
+                const double em = sf.font.pixelSize() * grid.m22();
+                // Courier advances 0.6 of its size: the width that makes one letter one pitch step.
+                const double charCols
+                    = double(m_setup.defaultPitch) / pitchCpi(run.style.pitch, m_setup.defaultPitch);
+                const double stretch = charCols * colDots * grid.m11() / 0.6;
+                size = sizeOfStyle.insert(styleKey,
+                    QByteArray(run.style.bold ? "/F2 1 Tf " : "/F1 1 Tf ") + pdfNumber(stretch) + " 0 0 "
+                        + pdfNumber(em) + ' ');
+            }
+            content += *size;
+            if (straight) {
+                const double start = runStart(run);
+                auto x = across.constFind(start);
+                if (x == across.constEnd())
+                    x = across.insert(start, pdfNumber(grid.map(QPointF(start * colDots, 0)).x()) + ' ');
+                QByteArray& y = down[run.line];
+                if (y.isEmpty())
+                    y = pdfNumber(paperPt.height() - grid.map(QPointF(0, (run.line - 1) * lineDots + baseline)).y())
+                        + " Tm ";
+                content += *x;
+                content += y;
+            } else {
+                content += placeOf(run);
+            }
             if (!pdfString(run.text, content)) {
                 // needsPainter() said every letter fits: never here, but never a broken file either.
                 out.cancel();

@@ -978,17 +978,226 @@ void TextReport::save(const QString& path) const
         throw fail();
 }
 
+namespace {
+
+    // Reads a saved report's JSON from a file a piece at a time: the top object's members whole,
+    // except the pages, which are handed over one by one, so a report of any length loads in the
+    // memory of one page. Any fault of the text throws `invalid`.
+    class ReportFileReader
+    {
+    public:
+        ReportFileReader(QIODevice& device, std::function<Error()> invalid)
+            : m_device(device)
+            , m_invalid(std::move(invalid))
+        {
+        }
+
+        // Calls `member` with each member's name and its value's JSON text, and `page` with the
+        // JSON text of each element of "pages".
+        void read(const std::function<void(const QString& name, const QByteArray& value)>& member,
+            const std::function<void(const QByteArray& page)>& page)
+        {
+            expect('{');
+            if (peekSkippingSpace() == '}') {
+                get();
+            } else {
+                for (;;) {
+                    const QString name = parseString(rawValue());
+                    expect(':');
+                    if (name == QLatin1String("pages") && peekSkippingSpace() == '[') {
+                        if (m_sawPages)
+                            throw m_invalid();
+                        m_sawPages = true;
+                        get();
+                        if (peekSkippingSpace() == ']') {
+                            get();
+                        } else {
+                            for (;;) {
+                                page(rawValue());
+                                const char c = nextNonSpace();
+                                if (c == ']')
+                                    break;
+                                if (c != ',')
+                                    throw m_invalid();
+                            }
+                        }
+                    } else {
+                        member(name, rawValue());
+                    }
+                    const char c = nextNonSpace();
+                    if (c == '}')
+                        break;
+                    if (c != ',')
+                        throw m_invalid();
+                }
+            }
+            if (peekSkippingSpace() != 0) // only blanks may follow
+                throw m_invalid();
+        }
+
+    private:
+        // 0 at the end of the file.
+        char peek()
+        {
+            if (m_at >= m_buffer.size()) {
+                m_buffer = m_device.read(64 * 1024);
+                m_at = 0;
+                if (m_buffer.isEmpty())
+                    return 0;
+            }
+            return m_buffer.at(m_at);
+        }
+        char get()
+        {
+            const char c = peek();
+            if (c == 0)
+                throw m_invalid();
+            ++m_at;
+            return c;
+        }
+        char peekSkippingSpace()
+        {
+            for (;;) {
+                const char c = peek();
+                if (c != ' ' && c != '\n' && c != '\r' && c != '\t')
+                    return c;
+                ++m_at;
+            }
+        }
+        char nextNonSpace()
+        {
+            peekSkippingSpace();
+            return get();
+        }
+        void expect(char wanted)
+        {
+            if (nextNonSpace() != wanted)
+                throw m_invalid();
+        }
+        // One value as it is written: a string, an object or an array whole, or a word or number.
+        QByteArray rawValue()
+        {
+            QByteArray out;
+            const char first = peekSkippingSpace();
+            if (first == 0)
+                throw m_invalid();
+            int depth = 0;
+            bool inString = false;
+            for (;;) {
+                const char c = peek();
+                if (c == 0)
+                    throw m_invalid();
+                if (inString) {
+                    ++m_at;
+                    out += c;
+                    if (c == '\\') {
+                        out += get();
+                    } else if (c == '"') {
+                        inString = false;
+                        if (depth == 0)
+                            return out;
+                    }
+                    continue;
+                }
+                if (depth == 0 && !out.isEmpty() && first != '"' && first != '{' && first != '[') {
+                    // a word or a number ends where a separator begins
+                    if (c == ',' || c == '}' || c == ']' || c == ' ' || c == '\n' || c == '\r' || c == '\t')
+                        return out;
+                }
+                ++m_at;
+                out += c;
+                if (c == '"') {
+                    inString = true;
+                } else if (c == '{' || c == '[') {
+                    ++depth;
+                } else if (c == '}' || c == ']') {
+                    if (--depth < 0)
+                        throw m_invalid();
+                    if (depth == 0)
+                        return out;
+                }
+                if (out.size() > 256 * 1024 * 1024) // no member of a report is that long
+                    throw m_invalid();
+            }
+        }
+        QString parseString(const QByteArray& raw)
+        {
+            const QJsonValue v = parseValue(raw);
+            if (!v.isString())
+                throw m_invalid();
+            return v.toString();
+        }
+
+    public:
+        // A value's JSON text read as a value (any kind).
+        QJsonValue parseValue(const QByteArray& raw) const
+        {
+            QJsonParseError error {};
+            const QJsonDocument doc = QJsonDocument::fromJson('[' + raw + ']', &error);
+            if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
+                throw m_invalid();
+            return doc.array().first();
+        }
+
+    private:
+        QIODevice& m_device;
+        std::function<Error()> m_invalid;
+        QByteArray m_buffer;
+        qsizetype m_at = 0;
+        bool m_sawPages = false;
+    };
+
+} // namespace
+
 void TextReport::load(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("Não foi possível abrir o relatório \"%1\": %2").arg(path, file.errorString()));
-    QJsonParseError parseError {};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
-    const QJsonObject root = doc.object();
     const auto invalid
         = [&path] { return Error(QStringLiteral("O arquivo \"%1\" não é um relatório do Lumaro.").arg(path)); };
-    if (parseError.error != QJsonParseError::NoError || root.value(QStringLiteral("format")).toString() != kFileFormat)
+
+    // The pages go straight into a store of their own as they are read; the report changes only
+    // once the whole file has been read and found sound.
+    auto store = std::make_unique<PageStore>(
+        m_pageMemoryLimit >= 0 ? m_pageMemoryLimit : PageStore::kDefaultMemoryLimit);
+    QJsonObject root;
+    int maxLine = 0;
+    int maxColumn = 0;
+    bool outsideEncoding = false;
+    ReportFileReader reader(file, invalid);
+    QByteArray encoded;
+    reader.read([&](const QString& name, const QByteArray& value) { root.insert(name, reader.parseValue(value)); },
+        [&](const QByteArray& raw) {
+            QList<TextRun> page;
+            for (const QJsonValue& v : reader.parseValue(raw).toArray()) {
+                const QJsonObject o = v.toObject();
+                TextRun r;
+                r.line = o.value(QStringLiteral("l")).toInt();
+                r.column = o.value(QStringLiteral("c")).toInt();
+                const QString a = o.value(QStringLiteral("a")).toString();
+                r.align = a == QLatin1String("R") ? TextRun::Align::Right
+                    : a == QLatin1String("C")     ? TextRun::Align::Centre
+                                                  : TextRun::Align::Left;
+                r.style.pitch = Pitch(o.value(QStringLiteral("p")).toInt());
+                r.style.bold = o.value(QStringLiteral("b")).toBool();
+                if (const QString colour = o.value(QStringLiteral("k")).toString(); !colour.isEmpty())
+                    r.style.colour = QColor::fromString(colour);
+                r.text = visibleText(o.value(QStringLiteral("t")).toString());
+                // Lines and columns are checked against the page set-up, which comes after the pages.
+                if (r.line < 1 || r.column < 1 || !validPitch(r.style.pitch))
+                    throw invalid();
+                maxLine = std::max(maxLine, r.line);
+                maxColumn = std::max(maxColumn, r.column);
+                if (!outsideEncoding && !fitsPdfEncoding(r.text))
+                    outsideEncoding = true;
+                page.append(r);
+            }
+            encoded.truncate(0);
+            encodeRuns(page, encoded);
+            store->append(encoded);
+        });
+    if (root.value(QStringLiteral("format")).toString() != kFileFormat)
         throw invalid();
 
     const QJsonObject s = root.value(QStringLiteral("setup")).toObject();
@@ -1011,35 +1220,12 @@ void TextReport::load(const QString& path)
         || setup.linesPerInch < 1 || setup.defaultPitch < 1)
         throw invalid();
 
-    QList<QList<TextRun>> pages;
-    for (const QJsonValue& p : root.value(QStringLiteral("pages")).toArray()) {
-        QList<TextRun> page;
-        for (const QJsonValue& v : p.toArray()) {
-            const QJsonObject o = v.toObject();
-            TextRun r;
-            r.line = o.value(QStringLiteral("l")).toInt();
-            r.column = o.value(QStringLiteral("c")).toInt();
-            const QString a = o.value(QStringLiteral("a")).toString();
-            r.align = a == QLatin1String("R") ? TextRun::Align::Right
-                : a == QLatin1String("C")     ? TextRun::Align::Centre
-                                              : TextRun::Align::Left;
-            r.style.pitch = Pitch(o.value(QStringLiteral("p")).toInt());
-            r.style.bold = o.value(QStringLiteral("b")).toBool();
-            if (const QString colour = o.value(QStringLiteral("k")).toString(); !colour.isEmpty())
-                r.style.colour = QColor::fromString(colour);
-            r.text = visibleText(o.value(QStringLiteral("t")).toString());
-            if (r.line < 1 || r.line > setup.linesPerPage || r.column < 1 || r.column > setup.columns
-                || !validPitch(r.style.pitch))
-                throw invalid();
-            page.append(r);
-        }
-        pages.append(page);
-    }
-    if (pages.isEmpty())
+    const int pageCount = store->size();
+    if (pageCount == 0 || maxLine > setup.linesPerPage || maxColumn > setup.columns)
         throw invalid();
-    QList<QList<ReportImage>> images(pages.size());
+    QList<QList<ReportImage>> images(pageCount);
     const QJsonArray pictures = root.value(QStringLiteral("pictures")).toArray();
-    for (qsizetype p = 0; p < pictures.size() && p < pages.size(); ++p) {
+    for (qsizetype p = 0; p < pictures.size() && p < pageCount; ++p) {
         for (const QJsonValue& v : pictures.at(p).toArray()) {
             const QJsonObject o = v.toObject();
             ReportImage g;
@@ -1057,15 +1243,9 @@ void TextReport::load(const QString& path)
     }
     m_setup = setup;
     clearPages();
-    for (const QList<TextRun>& page : std::as_const(pages)) {
-        m_current = page;
-        for (const TextRun& run : page) {
-            if (!fitsPdfEncoding(run.text))
-                m_outsideEncoding = m_outsideEncodingPlain = true;
-        }
-        storeCurrentPage();
-    }
-    m_pageCount = int(pages.size());
+    m_store = std::move(store);
+    m_pageCount = pageCount;
+    m_outsideEncoding = m_outsideEncodingPlain = outsideEncoding;
     for (qsizetype p = 0; p < images.size(); ++p) {
         if (!images.at(p).isEmpty())
             m_images.insert(int(p) + 1, images.at(p));

@@ -227,7 +227,7 @@ private slots:
             report.print(10, column, style, text);
         report.close();
 
-        const TextRun& r = report.runs(1).constFirst();
+        const TextRun r = report.runs(1).constFirst();
         QVERIFY2(std::abs(report.runStart(r) - paperStart) < 1e-9,
             qPrintable(QStringLiteral("start %1, expected %2").arg(report.runStart(r)).arg(paperStart)));
         const double cpi = pitch == Pitch::Default ? 12.0 : double(int(pitch));
@@ -633,6 +633,7 @@ private slots:
                 report.printCentred(4, 48, TextStyle::plain(Pitch::Cpi17), QStringLiteral("Ω ≥ 2 € — “aspas”"));
                 report.print(5, 90, QString(300, QLatin1Char('x'))); // a long text
                 report.print(6, 1, QString());
+                report.print(7, 1, QStringLiteral("x\"]},{[\\y \"pages\":[")); // JSON's own marks in a text
             }
             report.setWithoutAccents(true);
             report.close();
@@ -688,6 +689,52 @@ private slots:
             QVERIFY(pdf.startsWith("%PDF-1.4"));
             QCOMPARE(pdf, bytes(dir.filePath(QStringLiteral("memoria.pdf"))));
         }
+    }
+
+    // A saved report is read a page at a time; a damaged or foreign file is refused whole and the
+    // report keeps what it showed.
+    void loadRefusesDamagedFiles_data()
+    {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::newRow("cortado") << QByteArray(",\"setup\"") << QByteArray();
+        QTest::newRow("lixo no fim") << QByteArray("\"version\":1}") << QByteArray("\"version\":1} x");
+        QTest::newRow("outro formato") << QByteArray("lumaro-text-report") << QByteArray("outro");
+        QTest::newRow("linha fora da página") << QByteArray("{\"a\":\"L\",\"b\":false,\"c\":1,\"l\":6,")
+                                              << QByteArray("{\"a\":\"L\",\"b\":false,\"c\":1,\"l\":89,");
+        QTest::newRow("páginas sem lista") << QByteArray("\"pages\":[") << QByteArray("\"pages\":1,\"x\":[");
+        QTest::newRow("texto aberto") << QByteArray("\"version\":1}") << QByteArray("\"version\":\"1}");
+    }
+    void loadRefusesDamagedFiles()
+    {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        TextReport saved;
+        printListReport(saved, paySpec(), numberedRows(100));
+        const QString path = QDir(test::testTempDir()).filePath(QStringLiteral("danificado.rel"));
+        saved.save(path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        file.close();
+        const qsizetype at = bytes.indexOf(from);
+        QVERIFY(at >= 0);
+        bytes = to.isEmpty() ? bytes.left(at) : bytes.left(at) + to + bytes.mid(at + from.size());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+
+        TextReport shown;
+        printListReport(shown, paySpec(), numberedRows(3));
+        const QStringList before = shown.pageText(1);
+        try {
+            shown.load(path);
+            QFAIL("a damaged file was loaded");
+        } catch (const Error& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("não é um relatório")), qPrintable(e.message()));
+        }
+        QCOMPARE(shown.pageCount(), 1);
+        QCOMPARE(shown.pageText(1), before);
     }
 
     // ---------------------------------------------------------------- PDF

@@ -108,7 +108,6 @@ class TextReport
 public:
     using NewPageHandler = std::function<void(TextReport& report, int page)>;
     using SendMailHandler = std::function<void(TextReport& report)>;
-    using PageDoneHandler = std::function<void(int pages)>;
 
     explicit TextReport(const PageSetup& setup = PageSetup::listReport({}));
     ~TextReport();
@@ -126,9 +125,6 @@ public:
     void setSendMailHandler(SendMailHandler handler) { m_sendMail = std::move(handler); }
     bool handlesSendMail() const { return bool(m_sendMail); }
     void sendMail();
-    // Called with the number of pages laid out each time a page is finished (newPage, close):
-    // a window shows the progress of a long report with it.
-    void setPageDoneHandler(PageDoneHandler handler) { m_pageDone = std::move(handler); }
 
     // --- building ---
     // Starts page 1 (discarding any earlier report) and calls the new-page handler with 1.
@@ -227,7 +223,6 @@ private:
     bool m_withoutAccents = false;
     NewPageHandler m_newPage;
     SendMailHandler m_sendMail;
-    PageDoneHandler m_pageDone;
 };
 
 // The process-wide line counter of the reports: the grid line of the next detail line.

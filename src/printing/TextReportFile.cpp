@@ -35,6 +35,49 @@ QString alignName(TextRun::Align a)
     return QStringLiteral("L");
 }
 
+// A text as a JSON string, as QJsonDocument writes it: plain ASCII goes as it is, anything else
+// through Qt's own writer.
+void appendJsonString(QByteArray& out, const QString& text)
+{
+    bool plain = true;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u >= 0x7f || u == '"' || u == '\\') {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        out += '"';
+        out += text.toLatin1();
+        out += '"';
+    } else {
+        out += QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+    }
+}
+
+// One text as a compact JSON object with its keys in QJsonObject's order (a, b, c, k, l, p, t).
+void appendRun(QByteArray& out, const TextRun& r, bool comma)
+{
+    if (comma)
+        out += ',';
+    out += "{\"a\":\"";
+    out += alignName(r.align).toLatin1();
+    out += r.style.bold ? "\",\"b\":true,\"c\":" : "\",\"b\":false,\"c\":";
+    out += QByteArray::number(r.column);
+    if (r.style.colour.isValid()) {
+        out += ",\"k\":";
+        appendJsonString(out, r.style.colour.name());
+    }
+    out += ",\"l\":";
+    out += QByteArray::number(r.line);
+    out += ",\"p\":";
+    out += QByteArray::number(int(r.style.pitch));
+    out += ",\"t\":";
+    appendJsonString(out, r.text);
+    out += '}';
+}
+
 } // namespace
 
 void TextReport::save(const QString& path) const
@@ -67,18 +110,15 @@ void TextReport::save(const QString& path) const
     // written one by one as they are read from the store.
     write("{\"format\":" + QJsonDocument(QJsonArray { kFileFormat }).toJson(QJsonDocument::Compact).mid(1).chopped(1)
         + ",\"pages\":[");
+    QByteArray page;
     for (int p = 1; p <= pageCount(); ++p) {
-        QJsonArray runs;
+        page.truncate(0);
+        page += p > 1 ? ",[" : "[";
         const QList<TextRun> list = this->runs(p);
-        for (const TextRun& r : list) {
-            QJsonObject run { { QStringLiteral("l"), r.line }, { QStringLiteral("c"), r.column },
-                { QStringLiteral("a"), alignName(r.align) }, { QStringLiteral("p"), int(r.style.pitch) },
-                { QStringLiteral("b"), r.style.bold }, { QStringLiteral("t"), r.text } };
-            if (r.style.colour.isValid())
-                run.insert(QStringLiteral("k"), r.style.colour.name());
-            runs.append(run);
-        }
-        write((p > 1 ? QByteArray(",") : QByteArray()) + QJsonDocument(runs).toJson(QJsonDocument::Compact));
+        for (qsizetype i = 0; i < list.size(); ++i)
+            appendRun(page, list.at(i), i > 0);
+        page += ']';
+        write(page);
     }
     write("]");
     if (!m_images.isEmpty()) {

@@ -203,15 +203,15 @@ void fillCommissionTitles(int rows)
     db.execute(QStringLiteral("insert into cadfornec (codfornec, fornecedor) values (10, 'CONFECÇÕES SERRA')"));
     db.execute(QStringLiteral("insert into nfentradas (numtransent, numnota, codfornec, codcli, tipo) "
                               "select seq, 1000 + seq, 10, seq, 'AB' from seq_1_to_1000"));
-    db.execute(QStringLiteral(
-                   "insert into contaspagar (tipo, codfornec, codcli, numnota, numtransent, dtlancamento, "
-                   "dtvencimento, dtpgtocomiss, valor, VlComissao) "
-                   "select 'C', 10, 1 + n % 1000, 1001 + n % 1000, 1 + n % 1000, "
-                   "date_add('2020-01-01', interval n % 1800 day), date_add('2020-01-31', interval n % 1800 day), "
-                   "date_add('2020-02-05', interval n % 1800 day), 100 + (n * 7919 % 250000) / 100, "
-                   "round((100 + (n * 7919 % 250000) / 100) * 0.025, 2) "
-                   "from (select a.seq * 1000 + b.seq as n from seq_0_to_9999 a cross join seq_0_to_999 b "
-                   "where a.seq < ?) s where n < ?"),
+    db.execute(
+        QStringLiteral("insert into contaspagar (tipo, codfornec, codcli, numnota, numtransent, dtlancamento, "
+                       "dtvencimento, dtpgtocomiss, valor, VlComissao) "
+                       "select 'C', 10, 1 + n % 1000, 1001 + n % 1000, 1 + n % 1000, "
+                       "date_add('2020-01-01', interval n % 1800 day), date_add('2020-01-31', interval n % 1800 day), "
+                       "date_add('2020-02-05', interval n % 1800 day), 100 + (n * 7919 % 250000) / 100, "
+                       "round((100 + (n * 7919 % 250000) / 100) * 0.025, 2) "
+                       "from (select a.seq * 1000 + b.seq as n from seq_0_to_9999 a cross join seq_0_to_999 b "
+                       "where a.seq < ?) s where n < ?"),
         { (rows + 999) / 1000, rows });
 }
 
@@ -240,13 +240,12 @@ int commissionChild(int argc, char** argv)
     Session::login().userName = QStringLiteral("ADMIN");
     QElapsedTimer timer;
     timer.start();
-    ListRows rows
-        = ListRows::query(Connection::main(), commission::listSql(true), commission::listParams(kFrom, kTo));
+    ListRows rows = ListRows::query(Connection::main(), commission::listSql(true), commission::listParams(kFrom, kTo));
     qint64 count = 0;
     rows.progress = [&count](qint64 done) { count = done; };
     TextReport report(PageSetup::listReport(QStringLiteral("Relação de Comissão")));
-    commission::printReport(report, QStringLiteral("Relação de Comissão - MATRIZ"),
-        QStringLiteral("01/01/2020 a 31/12/2030"), rows);
+    commission::printReport(
+        report, QStringLiteral("Relação de Comissão - MATRIZ"), QStringLiteral("01/01/2020 a 31/12/2030"), rows);
     const double layoutMs = double(timer.nsecsElapsed()) / 1e6;
     report.exportPdf(pdf);
     const double ms = double(timer.nsecsElapsed()) / 1e6;
@@ -323,11 +322,12 @@ void commissionSummary()
     if (!haveEnscript()) {
         std::printf("enscript + ps2pdf comparison skipped: enscript or ghostscript is not installed "
                     "(run scripts/bench-setup)\n");
-        bench::result(qPrintable(what + QStringLiteral(": memória")), bench::text(a, "%.0f MB", mb), "-", "≤ 150 MB",
-            mb <= 150);
+        bench::result(
+            qPrintable(what + QStringLiteral(": memória")), bench::text(a, "%.0f MB", mb), "-", "≤ 150 MB", mb <= 150);
         return;
     }
-    const QStringList tools = runChild({ QStringLiteral("--tools-child"), dump, tempPath(QStringLiteral("comissao-enscript.pdf")) });
+    const QStringList tools
+        = runChild({ QStringLiteral("--tools-child"), dump, tempPath(QStringLiteral("comissao-enscript.pdf")) });
     QFile::remove(dump);
     QFile::remove(tempPath(QStringLiteral("comissao-enscript.pdf")));
     if (tools.size() < 3 || tools.first() != QLatin1String("TOOLS"))

@@ -393,7 +393,11 @@ int runReport(const QStringList& args)
     TextReport report(PageSetup::listReport(title));
     commission::printReport(report, caption(title), formatDate(from) + QStringLiteral(" a ") + formatDate(to), rows);
     writePdf(report, pdf);
-    err() << QStringLiteral("%1: %2 título(s), %3 página(s) em %4\n").arg(title).arg(titles).arg(report.pageCount()).arg(pdf);
+    err() << QStringLiteral("%1: %2 título(s), %3 página(s) em %4\n")
+                 .arg(title)
+                 .arg(titles)
+                 .arg(report.pageCount())
+                 .arg(pdf);
     err().flush();
     return 0;
 }

@@ -823,13 +823,14 @@ void Connection::forEachRow(const QString& sql, const QVariantList& params, QStr
         streamed.release();
         MYSQL* mysql = clientHandle(database());
         if (!mysql) {
-            error = QSqlError(QStringLiteral("O driver MySQL do Qt não está disponível."), QString(),
-                QSqlError::ConnectionError);
+            error = QSqlError(
+                QStringLiteral("O driver MySQL do Qt não está disponível."), QString(), QSqlError::ConnectionError);
             return false;
         }
         streamed.statement = mysql_stmt_init(mysql);
         if (!streamed.statement) {
-            error = QSqlError(QStringLiteral("Sem memória para preparar o comando."), QString(), QSqlError::StatementError);
+            error = QSqlError(
+                QStringLiteral("Sem memória para preparar o comando."), QString(), QSqlError::StatementError);
             return false;
         }
         const QByteArray text = sql.toUtf8();

@@ -9,18 +9,17 @@ namespace lumaro {
 
 namespace {
 
-    Error storeError(const QString& reason)
-    {
-        return Error(QStringLiteral("Não foi possível guardar as páginas do relatório no arquivo temporário: %1")
-                         .arg(reason));
-    }
+Error storeError(const QString& reason)
+{
+    return Error(
+        QStringLiteral("Não foi possível guardar as páginas do relatório no arquivo temporário: %1").arg(reason));
+}
 
 } // namespace
 
 PageStore::PageStore(qint64 memoryLimit)
     : m_memoryLimit(memoryLimit)
-{
-}
+{ }
 
 PageStore::~PageStore() = default;
 
@@ -34,7 +33,8 @@ void PageStore::clear()
 
 void PageStore::moveToFile()
 {
-    auto file = std::make_unique<QTemporaryFile>(QDir(QDir::tempPath()).filePath(QStringLiteral("lumaro-paginas-XXXXXX")));
+    auto file
+        = std::make_unique<QTemporaryFile>(QDir(QDir::tempPath()).filePath(QStringLiteral("lumaro-paginas-XXXXXX")));
     if (!file->open())
         throw storeError(file->errorString());
     if (file->write(m_memory) != m_memory.size())

@@ -547,60 +547,60 @@ bool TextReport::needsPainter() const
 
 namespace {
 
-    // Writes a PDF's objects to a file as they come, keeping only where each one starts. Objects
-    // may come in any order; the cross-reference table lists them by number at the end.
-    class PdfFile
+// Writes a PDF's objects to a file as they come, keeping only where each one starts. Objects
+// may come in any order; the cross-reference table lists them by number at the end.
+class PdfFile
+{
+public:
+    PdfFile(const QString& path, int objects)
+        : m_file(path)
+        , m_offsets(objects, -1)
     {
-    public:
-        PdfFile(const QString& path, int objects)
-            : m_file(path)
-            , m_offsets(objects, -1)
-        {
-            if (!m_file.open(QIODevice::WriteOnly))
-                fail();
-        }
-        void write(const QByteArray& bytes)
-        {
-            if (m_file.write(bytes) != bytes.size())
-                fail();
-            m_size += bytes.size();
-        }
-        void object(int number, const QByteArray& body)
-        {
-            m_offsets[number - 1] = m_size;
-            write(QByteArray::number(number) + " 0 obj\n" + body + "\nendobj\n");
-        }
-        void finish(int root, int info)
-        {
-            const qint64 xref = m_size;
-            const QByteArray count = QByteArray::number(m_offsets.size() + 1);
-            QByteArray table = "xref\n0 " + count + "\n0000000000 65535 f \n";
-            for (qint64 offset : std::as_const(m_offsets)) {
-                table += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-                if (table.size() > 64 * 1024) {
-                    write(table);
-                    table.clear();
-                }
+        if (!m_file.open(QIODevice::WriteOnly))
+            fail();
+    }
+    void write(const QByteArray& bytes)
+    {
+        if (m_file.write(bytes) != bytes.size())
+            fail();
+        m_size += bytes.size();
+    }
+    void object(int number, const QByteArray& body)
+    {
+        m_offsets[number - 1] = m_size;
+        write(QByteArray::number(number) + " 0 obj\n" + body + "\nendobj\n");
+    }
+    void finish(int root, int info)
+    {
+        const qint64 xref = m_size;
+        const QByteArray count = QByteArray::number(m_offsets.size() + 1);
+        QByteArray table = "xref\n0 " + count + "\n0000000000 65535 f \n";
+        for (qint64 offset : std::as_const(m_offsets)) {
+            table += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+            if (table.size() > 64 * 1024) {
+                write(table);
+                table.clear();
             }
-            table += "trailer\n<< /Size " + count + " /Root " + QByteArray::number(root) + " 0 R /Info "
-                + QByteArray::number(info) + " 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-            write(table);
-            if (!m_file.commit())
-                fail();
         }
-        void cancel() { m_file.cancelWriting(); }
+        table += "trailer\n<< /Size " + count + " /Root " + QByteArray::number(root) + " 0 R /Info "
+            + QByteArray::number(info) + " 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+        write(table);
+        if (!m_file.commit())
+            fail();
+    }
+    void cancel() { m_file.cancelWriting(); }
 
-    private:
-        [[noreturn]] void fail()
-        {
-            const QString reason = m_file.errorString();
-            m_file.cancelWriting();
-            throw Error(QStringLiteral("Não foi possível gravar o arquivo PDF \"%1\": %2").arg(m_file.fileName(), reason));
-        }
-        QSaveFile m_file;
-        QList<qint64> m_offsets; // of objects 1..n
-        qint64 m_size = 0;
-    };
+private:
+    [[noreturn]] void fail()
+    {
+        const QString reason = m_file.errorString();
+        m_file.cancelWriting();
+        throw Error(QStringLiteral("Não foi possível gravar o arquivo PDF \"%1\": %2").arg(m_file.fileName(), reason));
+    }
+    QSaveFile m_file;
+    QList<qint64> m_offsets; // of objects 1..n
+    qint64 m_size = 0;
+};
 
 } // namespace
 
@@ -679,8 +679,7 @@ bool TextReport::writeTextPdf(const QString& path) const
                 // The letters' size in points and their sideways stretch, as the painter draws them.
                 const double em = sf.font.pixelSize() * grid.m22();
                 // Courier advances 0.6 of its size: the width that makes one letter one pitch step.
-                const double charCols
-                    = double(m_setup.defaultPitch) / pitchCpi(run.style.pitch, m_setup.defaultPitch);
+                const double charCols = double(m_setup.defaultPitch) / pitchCpi(run.style.pitch, m_setup.defaultPitch);
                 const double stretch = charCols * colDots * grid.m11() / 0.6;
                 size = sizeOfStyle.insert(styleKey,
                     QByteArray(run.style.bold ? "/F2 1 Tf " : "/F1 1 Tf ") + pdfNumber(stretch) + " 0 0 "
@@ -723,8 +722,9 @@ bool TextReport::writeTextPdf(const QString& path) const
     kids.reserve(pageCount() * 10);
     for (int page = 0; page < pageCount(); ++page)
         kids += QByteArray::number(firstPage + page * 2) + " 0 R ";
-    out.object(2, "<< /Type /Pages /Count " + QByteArray::number(pageCount()) + " /Kids [" + kids + "] /MediaBox [0 0 "
-        + pdfNumber(paperPt.width()) + ' ' + pdfNumber(paperPt.height()) + "] >>");
+    out.object(2,
+        "<< /Type /Pages /Count " + QByteArray::number(pageCount()) + " /Kids [" + kids + "] /MediaBox [0 0 "
+            + pdfNumber(paperPt.width()) + ' ' + pdfNumber(paperPt.height()) + "] >>");
     out.finish(1, 5);
     return true;
 }

@@ -145,172 +145,171 @@ void TextReport::save(const QString& path) const
 
 namespace {
 
-    // Reads a saved report's JSON from a file a piece at a time: the top object's members whole,
-    // except the pages, which are handed over one by one, so a report of any length loads in the
-    // memory of one page. Any fault of the text throws `invalid`.
-    class ReportFileReader
+// Reads a saved report's JSON from a file a piece at a time: the top object's members whole,
+// except the pages, which are handed over one by one, so a report of any length loads in the
+// memory of one page. Any fault of the text throws `invalid`.
+class ReportFileReader
+{
+public:
+    ReportFileReader(QIODevice& device, std::function<Error()> invalid)
+        : m_device(device)
+        , m_invalid(std::move(invalid))
+    { }
+
+    // Calls `member` with each member's name and its value's JSON text, and `page` with the
+    // JSON text of each element of "pages".
+    void read(const std::function<void(const QString& name, const QByteArray& value)>& member,
+        const std::function<void(const QByteArray& page)>& page)
     {
-    public:
-        ReportFileReader(QIODevice& device, std::function<Error()> invalid)
-            : m_device(device)
-            , m_invalid(std::move(invalid))
-        {
-        }
-
-        // Calls `member` with each member's name and its value's JSON text, and `page` with the
-        // JSON text of each element of "pages".
-        void read(const std::function<void(const QString& name, const QByteArray& value)>& member,
-            const std::function<void(const QByteArray& page)>& page)
-        {
-            expect('{');
-            if (peekSkippingSpace() == '}') {
-                get();
-            } else {
-                for (;;) {
-                    const QString name = parseString(rawValue());
-                    expect(':');
-                    if (name == QLatin1String("pages") && peekSkippingSpace() == '[') {
-                        if (m_sawPages)
-                            throw m_invalid();
-                        m_sawPages = true;
-                        get();
-                        if (peekSkippingSpace() == ']') {
-                            get();
-                        } else {
-                            for (;;) {
-                                page(rawValue());
-                                const char c = nextNonSpace();
-                                if (c == ']')
-                                    break;
-                                if (c != ',')
-                                    throw m_invalid();
-                            }
-                        }
-                    } else {
-                        member(name, rawValue());
-                    }
-                    const char c = nextNonSpace();
-                    if (c == '}')
-                        break;
-                    if (c != ',')
+        expect('{');
+        if (peekSkippingSpace() == '}') {
+            get();
+        } else {
+            for (;;) {
+                const QString name = parseString(rawValue());
+                expect(':');
+                if (name == QLatin1String("pages") && peekSkippingSpace() == '[') {
+                    if (m_sawPages)
                         throw m_invalid();
+                    m_sawPages = true;
+                    get();
+                    if (peekSkippingSpace() == ']') {
+                        get();
+                    } else {
+                        for (;;) {
+                            page(rawValue());
+                            const char c = nextNonSpace();
+                            if (c == ']')
+                                break;
+                            if (c != ',')
+                                throw m_invalid();
+                        }
+                    }
+                } else {
+                    member(name, rawValue());
                 }
+                const char c = nextNonSpace();
+                if (c == '}')
+                    break;
+                if (c != ',')
+                    throw m_invalid();
             }
-            if (peekSkippingSpace() != 0) // only blanks may follow
-                throw m_invalid();
         }
+        if (peekSkippingSpace() != 0) // only blanks may follow
+            throw m_invalid();
+    }
 
-    private:
-        // 0 at the end of the file.
-        char peek()
-        {
-            if (m_at >= m_buffer.size()) {
-                m_buffer = m_device.read(64 * 1024);
-                m_at = 0;
-                if (m_buffer.isEmpty())
-                    return 0;
-            }
-            return m_buffer.at(m_at);
+private:
+    // 0 at the end of the file.
+    char peek()
+    {
+        if (m_at >= m_buffer.size()) {
+            m_buffer = m_device.read(64 * 1024);
+            m_at = 0;
+            if (m_buffer.isEmpty())
+                return 0;
         }
-        char get()
-        {
+        return m_buffer.at(m_at);
+    }
+    char get()
+    {
+        const char c = peek();
+        if (c == 0)
+            throw m_invalid();
+        ++m_at;
+        return c;
+    }
+    char peekSkippingSpace()
+    {
+        for (;;) {
+            const char c = peek();
+            if (c != ' ' && c != '\n' && c != '\r' && c != '\t')
+                return c;
+            ++m_at;
+        }
+    }
+    char nextNonSpace()
+    {
+        peekSkippingSpace();
+        return get();
+    }
+    void expect(char wanted)
+    {
+        if (nextNonSpace() != wanted)
+            throw m_invalid();
+    }
+    // One value as it is written: a string, an object or an array whole, or a word or number.
+    QByteArray rawValue()
+    {
+        QByteArray out;
+        const char first = peekSkippingSpace();
+        if (first == 0)
+            throw m_invalid();
+        int depth = 0;
+        bool inString = false;
+        for (;;) {
             const char c = peek();
             if (c == 0)
                 throw m_invalid();
-            ++m_at;
-            return c;
-        }
-        char peekSkippingSpace()
-        {
-            for (;;) {
-                const char c = peek();
-                if (c != ' ' && c != '\n' && c != '\r' && c != '\t')
-                    return c;
-                ++m_at;
-            }
-        }
-        char nextNonSpace()
-        {
-            peekSkippingSpace();
-            return get();
-        }
-        void expect(char wanted)
-        {
-            if (nextNonSpace() != wanted)
-                throw m_invalid();
-        }
-        // One value as it is written: a string, an object or an array whole, or a word or number.
-        QByteArray rawValue()
-        {
-            QByteArray out;
-            const char first = peekSkippingSpace();
-            if (first == 0)
-                throw m_invalid();
-            int depth = 0;
-            bool inString = false;
-            for (;;) {
-                const char c = peek();
-                if (c == 0)
-                    throw m_invalid();
-                if (inString) {
-                    ++m_at;
-                    out += c;
-                    if (c == '\\') {
-                        out += get();
-                    } else if (c == '"') {
-                        inString = false;
-                        if (depth == 0)
-                            return out;
-                    }
-                    continue;
-                }
-                if (depth == 0 && !out.isEmpty() && first != '"' && first != '{' && first != '[') {
-                    // a word or a number ends where a separator begins
-                    if (c == ',' || c == '}' || c == ']' || c == ' ' || c == '\n' || c == '\r' || c == '\t')
-                        return out;
-                }
+            if (inString) {
                 ++m_at;
                 out += c;
-                if (c == '"') {
-                    inString = true;
-                } else if (c == '{' || c == '[') {
-                    ++depth;
-                } else if (c == '}' || c == ']') {
-                    if (--depth < 0)
-                        throw m_invalid();
+                if (c == '\\') {
+                    out += get();
+                } else if (c == '"') {
+                    inString = false;
                     if (depth == 0)
                         return out;
                 }
-                if (out.size() > 256 * 1024 * 1024) // no member of a report is that long
-                    throw m_invalid();
+                continue;
             }
-        }
-        QString parseString(const QByteArray& raw)
-        {
-            const QJsonValue v = parseValue(raw);
-            if (!v.isString())
+            if (depth == 0 && !out.isEmpty() && first != '"' && first != '{' && first != '[') {
+                // a word or a number ends where a separator begins
+                if (c == ',' || c == '}' || c == ']' || c == ' ' || c == '\n' || c == '\r' || c == '\t')
+                    return out;
+            }
+            ++m_at;
+            out += c;
+            if (c == '"') {
+                inString = true;
+            } else if (c == '{' || c == '[') {
+                ++depth;
+            } else if (c == '}' || c == ']') {
+                if (--depth < 0)
+                    throw m_invalid();
+                if (depth == 0)
+                    return out;
+            }
+            if (out.size() > 256 * 1024 * 1024) // no member of a report is that long
                 throw m_invalid();
-            return v.toString();
         }
+    }
+    QString parseString(const QByteArray& raw)
+    {
+        const QJsonValue v = parseValue(raw);
+        if (!v.isString())
+            throw m_invalid();
+        return v.toString();
+    }
 
-    public:
-        // A value's JSON text read as a value (any kind).
-        QJsonValue parseValue(const QByteArray& raw) const
-        {
-            QJsonParseError error {};
-            const QJsonDocument doc = QJsonDocument::fromJson('[' + raw + ']', &error);
-            if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
-                throw m_invalid();
-            return doc.array().first();
-        }
+public:
+    // A value's JSON text read as a value (any kind).
+    QJsonValue parseValue(const QByteArray& raw) const
+    {
+        QJsonParseError error {};
+        const QJsonDocument doc = QJsonDocument::fromJson('[' + raw + ']', &error);
+        if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
+            throw m_invalid();
+        return doc.array().first();
+    }
 
-    private:
-        QIODevice& m_device;
-        std::function<Error()> m_invalid;
-        QByteArray m_buffer;
-        qsizetype m_at = 0;
-        bool m_sawPages = false;
-    };
+private:
+    QIODevice& m_device;
+    std::function<Error()> m_invalid;
+    QByteArray m_buffer;
+    qsizetype m_at = 0;
+    bool m_sawPages = false;
+};
 
 } // namespace
 
@@ -324,8 +323,8 @@ void TextReport::load(const QString& path)
 
     // The pages go straight into a store of their own as they are read; the report changes only
     // once the whole file has been read and found sound.
-    auto store = std::make_unique<PageStore>(
-        m_pageMemoryLimit >= 0 ? m_pageMemoryLimit : PageStore::kDefaultMemoryLimit);
+    auto store
+        = std::make_unique<PageStore>(m_pageMemoryLimit >= 0 ? m_pageMemoryLimit : PageStore::kDefaultMemoryLimit);
     QJsonObject root;
     int maxLine = 0;
     int maxColumn = 0;
@@ -398,10 +397,10 @@ void TextReport::load(const QString& path)
             g.column = o.value(QStringLiteral("c")).toInt();
             g.lines = o.value(QStringLiteral("h")).toInt();
             g.columns = o.value(QStringLiteral("w")).toInt();
-            if (g.line < 1 || g.lines < 1 || g.line + g.lines - 1 > setup.linesPerPage || g.column < 1
-                || g.columns < 1 || g.column + g.columns - 1 > setup.columns
-                || !g.image.loadFromData(QByteArray::fromBase64(o.value(QStringLiteral("png")).toString().toLatin1()),
-                    "PNG"))
+            if (g.line < 1 || g.lines < 1 || g.line + g.lines - 1 > setup.linesPerPage || g.column < 1 || g.columns < 1
+                || g.column + g.columns - 1 > setup.columns
+                || !g.image.loadFromData(
+                    QByteArray::fromBase64(o.value(QStringLiteral("png")).toString().toLatin1()), "PNG"))
                 throw invalid();
             images[p].append(g);
         }

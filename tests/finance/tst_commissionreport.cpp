@@ -28,10 +28,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -236,10 +236,11 @@ private slots:
     // fires inside the work), and the bar is gone when the preview opens.
     void longListShowsProgress()
     {
-        db().execute(QStringLiteral("INSERT INTO contaspagar (tipo, codfornec, codcli, numnota, numtransent, "
-                                    "dtlancamento, dtvencimento, dtpgtocomiss, valor, VlComissao) "
-                                    "SELECT 'C', 20, 5, 400, 5, '2019-01-02', DATE_ADD('2019-01-01', INTERVAL seq % 365 DAY), "
-                                    "'2019-12-31', 100, 2.5 FROM seq_1_to_6000"));
+        db().execute(
+            QStringLiteral("INSERT INTO contaspagar (tipo, codfornec, codcli, numnota, numtransent, "
+                           "dtlancamento, dtvencimento, dtpgtocomiss, valor, VlComissao) "
+                           "SELECT 'C', 20, 5, 400, 5, '2019-01-02', DATE_ADD('2019-01-01', INTERVAL seq % 365 DAY), "
+                           "'2019-12-31', 100, 2.5 FROM seq_1_to_6000"));
         ScriptedPrompt prompt;
         TfrmRelacaoComissao form;
         form.show();

@@ -557,11 +557,12 @@ private slots:
     {
         Connection& db = Connection::main();
         db.execute(QStringLiteral("DELETE FROM cadcliente"));
-        db.execute(QStringLiteral("INSERT INTO cadcliente (codcli, cliente, cidade) "
-                                  "SELECT seq, CONCAT('CLIENTE ', seq, ' D''ÁVILA'), IF(seq % 7 = 0, NULL, 'BELO HORIZONTE') "
-                                  "FROM seq_1_to_3000"));
-        const QString sql
-            = QStringLiteral("SELECT codcli, cliente, cidade, codcli * 10.25 AS limite FROM cadcliente ORDER BY codcli");
+        db.execute(
+            QStringLiteral("INSERT INTO cadcliente (codcli, cliente, cidade) "
+                           "SELECT seq, CONCAT('CLIENTE ', seq, ' D''ÁVILA'), IF(seq % 7 = 0, NULL, 'BELO HORIZONTE') "
+                           "FROM seq_1_to_3000"));
+        const QString sql = QStringLiteral(
+            "SELECT codcli, cliente, cidade, codcli * 10.25 AS limite FROM cadcliente ORDER BY codcli");
         ListReportSpec layout = paySpec();
         layout.columns = { ListColumn::text(QStringLiteral("CÓD."), 1, QStringLiteral("codcli")),
             ListColumn::text(QStringLiteral("CLIENTE"), 8, QStringLiteral("CLIENTE")),
@@ -593,8 +594,9 @@ private slots:
         // A value bound, and a statement the server refuses.
         TextReport some;
         printListReport(some, layout,
-            ListRows::query(db, QStringLiteral("SELECT codcli, cliente, cidade, codcli * 10.25 AS limite FROM cadcliente "
-                                               "WHERE cliente LIKE ? ORDER BY codcli"),
+            ListRows::query(db,
+                QStringLiteral("SELECT codcli, cliente, cidade, codcli * 10.25 AS limite FROM cadcliente "
+                               "WHERE cliente LIKE ? ORDER BY codcli"),
                 { QStringLiteral("%'ÁVILA") }));
         QCOMPARE(some.pageCount(), 37);
         QVERIFY_THROWS_EXCEPTION(DbError,
@@ -621,8 +623,7 @@ private slots:
                 return;
             }
             report.setNewPageHandler([](TextReport& r, int page) {
-                r.printRight(1, 96, TextStyle::plain(Pitch::Cpi20),
-                    QStringLiteral("Página %1 de &page&").arg(page));
+                r.printRight(1, 96, TextStyle::plain(Pitch::Cpi20), QStringLiteral("Página %1 de &page&").arg(page));
             });
             report.open();
             for (int page = 1; page <= 4; ++page) {

@@ -164,7 +164,9 @@ private slots:
             db().execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
     }
 
-    void openingRepairsKindsAndListsByTradeName()
+    // Opening lists and writes nothing: a row without kinds stays so (old rows are the schema
+    // upgrade's).
+    void openingListsByTradeNameAndWritesNothing()
     {
         addSupplier(QStringLiteral("ZETA TECIDOS LTDA"), QStringLiteral("ZETA"));
         addSupplier(QStringLiteral("ALFA MALHAS LTDA"), QStringLiteral("ALFA"));
@@ -174,7 +176,8 @@ private slots:
         ScriptedPrompt prompt;
         Form form;
         QVERIFY(form.windowTitle().startsWith(QStringLiteral("Cadastro de Fornecedores")));
-        QCOMPARE(count(QStringLiteral("cadfornec"), QStringLiteral("TipoLogradouro = 35 AND TipoBairro = 1")), 3);
+        QCOMPARE(count(QStringLiteral("cadfornec"), QStringLiteral("TipoLogradouro = 35 AND TipoBairro = 1")), 2);
+        QCOMPARE(count(QStringLiteral("cadfornec"), QStringLiteral("TipoLogradouro IS NULL AND TipoBairro IS NULL")), 1);
         QCOMPARE(gridColumn(form, 1), (QStringList{ QStringLiteral("ALFA MALHAS LTDA"), QStringLiteral("ZETA TECIDOS LTDA") }));
         QCOMPARE(child<QLabel>(form, "lblQuantidade")->text(), QStringLiteral("2"));
         QCOMPARE(state(form), QStringLiteral("100001 00 Listagem"));

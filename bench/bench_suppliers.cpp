@@ -366,21 +366,21 @@ void BM_SupplierList(benchmark::State& state, const Typing& typing)
     }
 }
 
-// Each iteration opens the register once; the old repair is run beside it, one time in three (on a
-// large table it takes seconds).
+// Each iteration opens the register once; the old repair is run three times after them (on a large
+// table it takes seconds, and its reading of the whole table would leave the server's cache cold
+// for the openings).
 void BM_SupplierRegisterOpen(benchmark::State& state)
 {
     try {
         Bench& b = bench();
         b.openRegister(); // the first opening reads the street kinds and styles: not timed
-        int i = 0;
         for (auto _ : state) {
             const double ms = b.openRegister();
             b.opens().push_back(ms);
             state.SetIterationTime(ms / 1e3);
-            if (i++ % 3 == 0)
-                b.repairs().push_back(Bench::oldRepair());
         }
+        for (int i = 0; i < 3; ++i)
+            b.repairs().push_back(Bench::oldRepair());
         state.counters["old_repair_ms"] = median(b.repairs());
     } catch (const std::exception& e) {
         g_failed = true;

@@ -240,6 +240,24 @@ private slots:
         QCOMPARE(state(form), QStringLiteral("110101 00 Listagem")); // the search enables Editar and Cancelar
     }
 
+    // The list reads a window of rows; the count beyond it is the server's, made up to a limit so
+    // that no keystroke counts a whole large register: past it the label says "mais de 10.000".
+    void countBeyondTheWindow()
+    {
+        db().execute(QStringLiteral("INSERT INTO cadfornec (fornecedor, fantasia) SELECT concat('FORNECEDOR ', seq), "
+                                    "concat(if(seq <= 300, 'G', 'F'), lpad(seq, 5, '0')) FROM seq_1_to_10050"));
+        ScriptedPrompt prompt;
+        Form form;
+        QVERIFY(showActive(form));
+        QCOMPARE(form.list()->recordCount(), TfrmCadastroFornecedores::kListWindow);
+        QCOMPARE(child<QLabel>(form, "lblQuantidade")->text(), QStringLiteral("mais de 10.000"));
+        QTest::keyClicks(form.searchBox(), QStringLiteral("G"));
+        QCOMPARE(child<QLabel>(form, "lblQuantidade")->text(), QStringLiteral("300"));
+        QTest::keyClicks(form.searchBox(), QStringLiteral("001"));
+        QCOMPARE(child<QLabel>(form, "lblQuantidade")->text(), QStringLiteral("100"));
+        QCOMPARE(form.list()->recordCount(), 100);
+    }
+
     void stateAfterEachAction()
     {
         const int alfa = addSupplier(QStringLiteral("ALFA MALHAS LTDA"), QStringLiteral("ALFA"), QStringLiteral("11.222.333/0001-81"));

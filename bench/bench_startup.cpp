@@ -100,25 +100,40 @@ int childBare(int argc, char** argv)
     return 1;
 }
 
-// Milliseconds from starting the child to its window being shown; median of the runs.
-double startTime(const QString& program, const QString& mode)
+// Milliseconds from starting the child to its window being shown, or -1 when it showed none.
+double startOnce(const QString& program, const QString& mode)
 {
-    std::vector<double> runs;
-    for (int i = 0; i < kRuns; ++i) {
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LUMARO_BENCH_DATABASE"), Connection::main().databaseName());
-        env.insert(QStringLiteral("LUMARO_BENCH_START_NS"), QString::number(monotonicNs()));
-        child.setProcessEnvironment(env);
-        child.start(program, { mode });
-        if (!child.waitForFinished(60000) || child.exitCode() != 0) {
-            std::fprintf(stderr, "bench_startup: %s did not show its window: %s\n", qPrintable(mode),
-                child.readAllStandardError().constData());
-            return -1;
-        }
-        runs.push_back(QString::fromLatin1(child.readAllStandardOutput()).trimmed().toDouble());
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LUMARO_BENCH_DATABASE"), Connection::main().databaseName());
+    env.insert(QStringLiteral("LUMARO_BENCH_START_NS"), QString::number(monotonicNs()));
+    child.setProcessEnvironment(env);
+    child.start(program, { mode });
+    if (!child.waitForFinished(60000) || child.exitCode() != 0) {
+        std::fprintf(stderr, "bench_startup: %s did not show its window: %s\n", qPrintable(mode),
+            child.readAllStandardError().constData());
+        return -1;
     }
-    return bench::median(runs);
+    return QString::fromLatin1(child.readAllStandardOutput()).trimmed().toDouble();
+}
+
+// The medians of the runs of each mode; the modes take turns, so that both meet the same load
+// of the machine.
+std::vector<double> startTimes(const QString& program, const QStringList& modes)
+{
+    std::vector<std::vector<double>> runs(modes.size());
+    for (int i = 0; i < kRuns; ++i) {
+        for (int m = 0; m < modes.size(); ++m) {
+            const double ms = startOnce(program, modes.at(m));
+            if (ms < 0)
+                return {};
+            runs[m].push_back(ms);
+        }
+    }
+    std::vector<double> medians;
+    for (const std::vector<double>& r : runs)
+        medians.push_back(bench::median(r));
+    return medians;
 }
 
 struct Start
@@ -181,10 +196,10 @@ int main(int argc, char** argv)
     bench::fillSuppliers(Connection::main(), kRows);
 
     const QString self = QCoreApplication::applicationFilePath();
-    const double bare = startTime(self, QStringLiteral("--child-bare"));
-    const double login = startTime(self, QStringLiteral("--child-login"));
-    if (bare < 0 || login < 0)
+    const std::vector<double> starts = startTimes(self, { QStringLiteral("--child-bare"), QStringLiteral("--child-login") });
+    if (starts.empty())
         return 1;
+    const double bare = starts[0], login = starts[1];
     std::printf("start to the login window: %.0f ms median of %d (a bare Qt dialog started the same way %.0f ms; "
                 "goal <= 2x that)\n",
         login, kRuns, bare);

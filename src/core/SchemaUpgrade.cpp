@@ -77,11 +77,14 @@ void oneEntryPerKey(Connection& connection)
     if (hasIndex(connection, "nfentradas", "ux_nfentradas_chave"))
         return;
     connection.execute(QStringLiteral("update nfentradas set ChaveNFe = null where ChaveNFe = ''"));
-    if (connection.tryExecute(
-            QStringLiteral("alter table nfentradas add unique index ux_nfentradas_chave (ChaveNFe)")))
-        connection.execute(QStringLiteral("alter table nfentradas drop index if exists ix_nfentradas_chave"));
-    else
+    // Refused: a key held twice, or (on a cluster) another terminal made the index first.
+    if (!connection.tryExecute(
+            QStringLiteral("alter table nfentradas add unique index ux_nfentradas_chave (ChaveNFe)"))
+        && !hasIndex(connection, "nfentradas", "ux_nfentradas_chave")) {
         connection.execute(QStringLiteral("create index if not exists ix_nfentradas_chave on nfentradas (ChaveNFe)"));
+        return;
+    }
+    connection.execute(QStringLiteral("alter table nfentradas drop index if exists ix_nfentradas_chave"));
 }
 
 // Commission titles settled before the commission payment date was written with the payment

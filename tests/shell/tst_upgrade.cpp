@@ -180,6 +180,33 @@ private slots:
         QVERIFY(db().execute(QStringLiteral("INSERT INTO nfentradas (codfornec, numnota, ChaveNFe) VALUES (3, 1, NULL)")) == 1);
     }
 
+    // Old data holding an access key twice cannot take the unique key: the plain index stays (the
+    // import's look-up finds the earlier entry through it), and the step counts as made.
+    void keyHeldTwiceKeepsThePlainIndex()
+    {
+        forgetUpgrades(db());
+        db().execute(QStringLiteral("DELETE FROM nfentradas"));
+        db().execute(QStringLiteral("ALTER TABLE nfentradas DROP INDEX ux_nfentradas_chave, ADD INDEX ix_nfentradas_chave (ChaveNFe)"));
+        db().execute(QStringLiteral("INSERT INTO nfentradas (numtransent, codfornec, numnota, ChaveNFe) VALUES "
+                                    "(20, 1, 1, 'KX'), (21, 1, 2, 'KX')"));
+        const auto indexes = [this] {
+            QStringList names;
+            QSqlQuery q = db().run(QStringLiteral("SELECT DISTINCT index_name FROM information_schema.statistics WHERE "
+                                                  "table_schema = DATABASE() AND table_name = 'nfentradas' AND "
+                                                  "column_name = 'ChaveNFe' ORDER BY 1"));
+            while (q.next())
+                names << q.value(0).toString();
+            return names;
+        };
+        Terminal(QStringLiteral("upgrading")).start();
+        QCOMPARE(indexes(), QStringList { QStringLiteral("ix_nfentradas_chave") });
+        QCOMPARE(recordedVersion(db()), currentSchemaVersion());
+        QCOMPARE(Terminal(QStringLiteral("next")).start().structure, 0);
+        db().execute(QStringLiteral("DELETE FROM nfentradas"));
+        db().execute(QStringLiteral("ALTER TABLE nfentradas DROP INDEX ix_nfentradas_chave, "
+                                    "ADD UNIQUE INDEX ux_nfentradas_chave (ChaveNFe)"));
+    }
+
     // Commission titles settled before the commission payment date went with the payment date
     // get it from the payment date, once: not at every connection (a title settled later by a
     // program of before, or mended by hand, is left alone), and only commission titles.

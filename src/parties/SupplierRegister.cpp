@@ -7,6 +7,7 @@
 #include "data/LikePattern.h"
 
 #include <QList>
+#include <QLocale>
 #include <QPair>
 #include <QSqlQuery>
 #include <QStringList>
@@ -21,14 +22,15 @@ struct FilterStatements
 {
     const char* sql;
     const char* sqlBothForms;
+    const char* orderColumn; // then codfornec
 };
 const FilterStatements kFilters[] = {
-    { "select * from cadfornec where fantasia like ? order by fantasia, codfornec", nullptr },
-    { "select * from cadfornec where fornecedor like ? order by fornecedor, codfornec", nullptr },
+    { "select * from cadfornec where fantasia like ? order by fantasia, codfornec", nullptr, "fantasia" },
+    { "select * from cadfornec where fornecedor like ? order by fornecedor, codfornec", nullptr, "fornecedor" },
     { "select * from cadfornec where cgc like ? order by cgc, codfornec",
-        "select * from cadfornec where (cgc like ? or cgc like ?) order by cgc, codfornec" },
+        "select * from cadfornec where (cgc like ? or cgc like ?) order by cgc, codfornec", "cgc" },
     { "select * from cadfornec where cpf like ? order by cpf, codfornec",
-        "select * from cadfornec where (cpf like ? or cpf like ?) order by cpf, codfornec" },
+        "select * from cadfornec where (cpf like ? or cpf like ?) order by cpf, codfornec", "cpf" },
 };
 
 // A typed beginning of a CNPJ or CPF in the punctuation of the usual form ("112223" ->
@@ -59,7 +61,8 @@ QString punctuatedPrefix(const QString& text, bool cnpj)
 ListStatement listStatement(ListFilter filter, const QString& text)
 {
     const FilterStatements& choice = kFilters[int(filter)];
-    ListStatement statement { QString::fromLatin1(choice.sql), { LikePattern::beginningWith(text) } };
+    ListStatement statement { QString::fromLatin1(choice.sql), { LikePattern::beginningWith(text) },
+        { QString::fromLatin1(choice.orderColumn), QStringLiteral("codfornec") } };
     if (choice.sqlBothForms) {
         const QString punctuated = punctuatedPrefix(text, filter == ListFilter::Cnpj);
         if (!punctuated.isEmpty() && punctuated != text) {
@@ -72,9 +75,17 @@ ListStatement listStatement(ListFilter filter, const QString& text)
 
 qint64 countListed(Connection& connection, const ListStatement& statement)
 {
-    QString counting = statement.sql.left(statement.sql.indexOf(QLatin1String(" order by")));
-    counting.replace(QLatin1String("select * from"), QLatin1String("select count(*) from"));
-    return connection.scalar(counting, statement.params).toLongLong();
+    return connection
+        .scalar(QStringLiteral("select count(*) from (") + statement.sql + QStringLiteral(" limit ?) found"),
+            statement.params + QVariantList { kCountLimit + 1 })
+        .toLongLong();
+}
+
+QString countText(qint64 count)
+{
+    return count > kCountLimit
+        ? QStringLiteral("mais de ") + QLocale(QLocale::Portuguese, QLocale::Brazil).toString(kCountLimit)
+        : QString::number(count);
 }
 
 bool numberTaken(Connection& connection, Number number, const QString& text, const QVariant& ownCode)

@@ -30,6 +30,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <map>
 #include <memory>
@@ -49,9 +50,15 @@ using Filter = TfrmCadastroFornecedores::Filter;
 
 namespace {
 
-constexpr int kSuppliers = 100000;
+// Suppliers in the register: LUMARO_BENCH_ROWS, else 100,000.
+int supplierCount()
+{
+    const int rows = std::atoi(qgetenv("LUMARO_BENCH_ROWS").constData());
+    return rows > 0 ? rows : 100000;
+}
+const int kSuppliers = supplierCount();
 constexpr int kRepetitions = 9; // of each text, for the medians
-constexpr double kGoalMs = 30; // median per keystroke
+const double kGoalMs = kSuppliers <= 100000 ? 30 : 100; // median per keystroke
 
 // What a user types, one key after the other (each entry differs from the one before).
 struct Typing
@@ -351,7 +358,7 @@ void printResults(Bench& b)
         w, c, c > 0 ? w / c : 0, kGoalMs);
     char figure[96], baseline[96];
     bench::result("lista do cadastro de fornecedores, por tecla", bench::text(figure, "%.1f ms", w),
-        bench::text(baseline, "cliente mariadb com limit %.1f ms", c), "<= 30 ms", w <= kGoalMs);
+        bench::text(baseline, "cliente mariadb com limit %.1f ms", c), kGoalMs <= 30 ? "<= 30 ms" : "<= 100 ms", w <= kGoalMs);
 }
 
 } // namespace

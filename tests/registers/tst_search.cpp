@@ -4,6 +4,7 @@
 #include "ScriptedPrompt.h"
 #include "TestDb.h"
 
+#include "core/SchemaUpgrade.h"
 #include "data/Connection.h"
 #include "data/Dataset.h"
 #include "data/LikePattern.h"
@@ -391,6 +392,14 @@ private slots:
         QCOMPARE(customers(search::CustomerColumn::Cnpj, QStringLiteral("4443330001")), QStringList { "90" });
         db().execute(QStringLiteral("DELETE FROM cadcliente WHERE codcli = 90"));
         QCOMPARE(customers(search::CustomerColumn::Cnpj, QStringLiteral("4443330001")), QStringList {});
+        QCOMPARE(pieces("cadcliente_busca"), customerPieces);
+
+        // Made again over the rows already there (as the program's upgrade does), the index holds
+        // what the triggers wrote.
+        db().execute(QStringLiteral("DELETE FROM cadfornec_busca"));
+        db().execute(QStringLiteral("DELETE FROM cadcliente_busca"));
+        installSearchIndex(db());
+        QCOMPARE(pieces("cadfornec_busca"), supplierPieces);
         QCOMPARE(pieces("cadcliente_busca"), customerPieces);
     }
 

@@ -130,15 +130,42 @@ Statement suppliersByCnpj(Connection& connection, const QString& pattern, const 
         { QStringLiteral("cgc"), QStringLiteral("codfornec") },
     };
     const QString prefix = typedPrefix.left(kPieceLength);
-    return plan(connection, query, prefix.isEmpty() ? QStringList() : QStringList { prefix }, pattern, indexedMost);
+    Statement statement
+        = plan(connection, query, prefix.isEmpty() ? QStringList() : QStringList { prefix }, pattern, indexedMost);
+    if (statement.sql == query.ordered && !prefix.isEmpty() && isPrefixPattern(pattern, typedPrefix)
+        && typedPrefix.size() <= kPieceLength) {
+        // Many found: counted from the search index (the CNPJs that begin with the typed characters)
+        // rather than by comparing every CNPJ of the table.
+        statement.countSql = QStringLiteral(
+            "select count(*) from (select 1 from cadfornec_busca where trecho like ? and campo = 3 limit ?) found");
+        statement.countParams = { LikePattern::beginningWith(prefix) };
+    } else if (statement.sql != query.ordered) {
+        statement.countSql = QStringLiteral("select count(*) from (") + statement.sql + QStringLiteral(" limit ?) found");
+        statement.countParams = statement.params;
+    }
+    return statement;
 }
 
 qint64 countAtMost(Connection& connection, const Statement& statement, qint64 most)
 {
+    if (!statement.countSql.isEmpty())
+        return connection.scalar(statement.countSql, statement.countParams + QVariantList { most + 1 }).toLongLong();
     return connection
         .scalar(QStringLiteral("select count(*) from (") + statement.sql + QStringLiteral(" limit ?) found"),
             statement.params + QVariantList { most + 1 })
         .toLongLong();
+}
+
+bool isPrefixPattern(const QString& pattern, const QString& typedPrefix)
+{
+    const QString typed = LikePattern::escape(typedPrefix);
+    if (!pattern.startsWith(typed))
+        return false;
+    for (qsizetype i = typed.size(); i < pattern.size(); ++i) {
+        if (pattern.at(i) != u'_' && !(pattern.at(i) == u'%' && i == pattern.size() - 1))
+            return false;
+    }
+    return true;
 }
 
 } // namespace lumaro::search

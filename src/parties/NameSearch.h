@@ -36,6 +36,10 @@ struct Statement
     QString sql;
     QVariantList params;
     QStringList orderColumns; // of its "order by", unique together
+    // How many rows it lists, reading no more than the limit (its last value, added by
+    // countAtMost), and its values before the limit; empty: counted over `sql` itself.
+    QString countSql;
+    QVariantList countParams;
 };
 
 // Characters of a name kept from each position (the triggers' substring length).
@@ -58,9 +62,13 @@ Statement customersContaining(
 // (the characters before its first wildcard). codfornec, cgc, fornecedor, fantasia in CNPJ order.
 Statement suppliersByCnpj(
     Connection& connection, const QString& pattern, const QString& typedPrefix, int indexedMost = kIndexedMost);
+// Whether a CNPJ pattern of suppliersByCnpj holds nothing typed after its first open position:
+// then the suppliers it finds are those whose CNPJ begins with the typed prefix.
+bool isPrefixPattern(const QString& pattern, const QString& typedPrefix);
 
 // How many rows the statement lists, counting no further than most + 1: a result above `most`
-// says "more than most". The statement's own order is kept, so the server stops early.
+// says "more than most". Its count statement where it has one (read from an index alone), else
+// the statement itself with a limit.
 qint64 countAtMost(Connection& connection, const Statement& statement, qint64 most);
 
 // The pieces of the search index looked up for a typed text: the text, or, when it is longer

@@ -23,14 +23,24 @@ struct FilterStatements
     const char* sql;
     const char* sqlBothForms;
     const char* orderColumn; // then codfornec
+    // How many rows each finds, from the column's index alone, reading no further than the limit
+    // (the last parameter).
+    const char* count;
+    const char* countBothForms;
 };
 const FilterStatements kFilters[] = {
-    { "select * from cadfornec where fantasia like ? order by fantasia, codfornec", nullptr, "fantasia" },
-    { "select * from cadfornec where fornecedor like ? order by fornecedor, codfornec", nullptr, "fornecedor" },
+    { "select * from cadfornec where fantasia like ? order by fantasia, codfornec", nullptr, "fantasia",
+        "select count(*) from (select 1 from cadfornec where fantasia like ? limit ?) found", nullptr },
+    { "select * from cadfornec where fornecedor like ? order by fornecedor, codfornec", nullptr, "fornecedor",
+        "select count(*) from (select 1 from cadfornec where fornecedor like ? limit ?) found", nullptr },
     { "select * from cadfornec where cgc like ? order by cgc, codfornec",
-        "select * from cadfornec where (cgc like ? or cgc like ?) order by cgc, codfornec", "cgc" },
+        "select * from cadfornec where (cgc like ? or cgc like ?) order by cgc, codfornec", "cgc",
+        "select count(*) from (select 1 from cadfornec where cgc like ? limit ?) found",
+        "select count(*) from (select 1 from cadfornec where (cgc like ? or cgc like ?) limit ?) found" },
     { "select * from cadfornec where cpf like ? order by cpf, codfornec",
-        "select * from cadfornec where (cpf like ? or cpf like ?) order by cpf, codfornec", "cpf" },
+        "select * from cadfornec where (cpf like ? or cpf like ?) order by cpf, codfornec", "cpf",
+        "select count(*) from (select 1 from cadfornec where cpf like ? limit ?) found",
+        "select count(*) from (select 1 from cadfornec where (cpf like ? or cpf like ?) limit ?) found" },
 };
 
 // A typed beginning of a CNPJ or CPF in the punctuation of the usual form ("112223" ->
@@ -62,11 +72,12 @@ ListStatement listStatement(ListFilter filter, const QString& text)
 {
     const FilterStatements& choice = kFilters[int(filter)];
     ListStatement statement { QString::fromLatin1(choice.sql), { LikePattern::beginningWith(text) },
-        { QString::fromLatin1(choice.orderColumn), QStringLiteral("codfornec") } };
+        { QString::fromLatin1(choice.orderColumn), QStringLiteral("codfornec") }, QString::fromLatin1(choice.count) };
     if (choice.sqlBothForms) {
         const QString punctuated = punctuatedPrefix(text, filter == ListFilter::Cnpj);
         if (!punctuated.isEmpty() && punctuated != text) {
             statement.sql = QString::fromLatin1(choice.sqlBothForms);
+            statement.countSql = QString::fromLatin1(choice.countBothForms);
             statement.params << LikePattern::beginningWith(punctuated);
         }
     }
@@ -75,10 +86,7 @@ ListStatement listStatement(ListFilter filter, const QString& text)
 
 qint64 countListed(Connection& connection, const ListStatement& statement)
 {
-    return connection
-        .scalar(QStringLiteral("select count(*) from (") + statement.sql + QStringLiteral(" limit ?) found"),
-            statement.params + QVariantList { kCountLimit + 1 })
-        .toLongLong();
+    return connection.scalar(statement.countSql, statement.params + QVariantList { kCountLimit + 1 }).toLongLong();
 }
 
 QString countText(qint64 count)

@@ -23,6 +23,7 @@ struct ListStatement
     QString sql;
     QVariantList params;
     QStringList orderColumns; // of its order, unique together: the list reads after its last row
+    QString countSql; // how many rows it lists, from the index alone: the same values, then a limit
 };
 // The suppliers whose chosen column begins with the text (a bound value), ordered by it; a CNPJ
 // or CPF is found whether it was stored with its punctuation or without it, however it is typed.
@@ -30,7 +31,7 @@ ListStatement listStatement(ListFilter filter, const QString& text);
 // Counts above this are shown as "mais de 10.000": the count reads no more rows than that.
 constexpr qint64 kCountLimit = 10000;
 // How many suppliers the statement lists (the list reads a window of them at a time), counted
-// no further than kCountLimit + 1, in the list's own order (the server stops there).
+// no further than kCountLimit + 1 (the server stops there).
 qint64 countListed(Connection& connection, const ListStatement& statement);
 // The count as the list shows it: "1234", or "mais de 10.000" above kCountLimit.
 QString countText(qint64 count);

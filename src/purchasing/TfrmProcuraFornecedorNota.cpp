@@ -38,20 +38,23 @@ struct FilterDesign
     // delivers is read. (The CNPJ's statement is the search service's: see statement().)
     const char* rows;
     const char* orderColumn;
+    const char* count; // how many rows there are, from the column's index, reading no more than the limit
     const char* prompt;
     int boxWidth;
 };
 
 const FilterDesign kFilters[] = {
-    { "CNPJ", "rbCnpj", nullptr, "cgc", "Digite um CNPJ para a pesquisa", 113 },
+    { "CNPJ", "rbCnpj", nullptr, "cgc", nullptr, "Digite um CNPJ para a pesquisa", 113 },
     { "RAZÃO SOCIAL", "rbRazaoSocial",
         "select codfornec, cgc, fornecedor, fantasia from cadfornec where fornecedor like ? "
         "order by fornecedor, codfornec",
-        "fornecedor", "Digite uma RAZÃO SOCIAL para a pesquisa", 369 },
+        "fornecedor", "select count(*) from (select 1 from cadfornec where fornecedor like ? limit ?) found",
+        "Digite uma RAZÃO SOCIAL para a pesquisa", 369 },
     { "FANTASIA", "rbFantasia",
         "select codfornec, cgc, fornecedor, fantasia from cadfornec where fantasia like ? "
         "order by fantasia, codfornec",
-        "fantasia", "Digite um NOME FANTASIA para a pesquisa", 369 },
+        "fantasia", "select count(*) from (select 1 from cadfornec where fantasia like ? limit ?) found",
+        "Digite um NOME FANTASIA para a pesquisa", 369 },
 };
 
 QList<ColumnSpec> gridColumns()
@@ -226,8 +229,10 @@ SearchDialog::Statement TfrmProcuraFornecedorNota::statement(const QString& text
         }
         return search::suppliersByCnpj(searchResult()->connection(), cnpjPattern(shown), typed);
     }
-    return { QString::fromLatin1(kFilters[filter()].rows), { LikePattern::beginningWith(text) },
-        { QString::fromLatin1(kFilters[filter()].orderColumn), QStringLiteral("codfornec") } };
+    const QString pattern = LikePattern::beginningWith(text);
+    return { QString::fromLatin1(kFilters[filter()].rows), { pattern },
+        { QString::fromLatin1(kFilters[filter()].orderColumn), QStringLiteral("codfornec") },
+        QString::fromLatin1(kFilters[filter()].count), { pattern } };
 }
 
 // How many suppliers the text finds, counted by the server (the grid holds only the rows read so

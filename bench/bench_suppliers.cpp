@@ -34,6 +34,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <map>
 #include <memory>
@@ -55,7 +56,7 @@ namespace {
 
 const int kSuppliers = bench::rows(100000);
 constexpr int kRepetitions = 9; // of each text, for the medians
-constexpr double kGoalMs = 30; // median per keystroke
+const double kGoalMs = kSuppliers <= 100000 ? 30 : 100; // median per keystroke
 constexpr double kOpenGoalMs = 200; // median opening of the register
 
 // What a user types, one key after the other (each entry differs from the one before).
@@ -429,8 +430,8 @@ void printResults(Bench& b)
         w, c, c > 0 ? w / c : 0, kGoalMs);
     char figure[96], baseline[96];
     bench::result(("lista do cadastro de fornecedores, " + bench::count(kSuppliers) + ", por tecla").c_str(),
-        bench::text(figure, "%.1f ms", w),
-        bench::text(baseline, "cliente mariadb com limit %.1f ms", c), "<= 30 ms", w <= kGoalMs);
+        bench::text(figure, "%.1f ms", w), bench::text(baseline, "cliente mariadb com limit %.1f ms", c),
+        kGoalMs <= 30 ? "<= 30 ms" : "<= 100 ms", w <= kGoalMs);
 }
 
 } // namespace

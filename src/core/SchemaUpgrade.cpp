@@ -5,6 +5,9 @@
 #include <QDebug>
 #include <QSet>
 #include <QSqlQuery>
+#include <QStringList>
+
+#include <initializer_list>
 #include <iterator>
 
 namespace lumaro {
@@ -136,6 +139,8 @@ const Step kSteps[] = {
     { "contaspagar.dtpgtocomiss-das-comissoes-baixadas", true, commissionPaymentDates },
     { "cadfornec.tipos-de-logradouro-e-bairro", true, supplierKinds },
     { "cadprod.secao-revenda-fornecedor", true, productRows },
+    // Made whole or not recorded: a second run creates nothing twice and indexes no row twice.
+    { "busca-por-trechos-de-nomes", false, installSearchIndex },
 };
 constexpr int kVersion = int(std::size(kSteps));
 
@@ -258,11 +263,126 @@ void upgrade(Connection& connection)
         { kVersion });
 }
 
+
+// --- the search index of names -------------------------------------------------------------
+//
+// For each field of a row, one row of <table>_busca per position of its text: the next 12
+// characters from there (the "trecho"), the field's number and the row's code. A text found
+// anywhere in the field begins one of them, which `trecho like 'TEXT%'` finds through the key.
+// The tables' own triggers keep it: a row inserted writes its pieces, a row removed takes its
+// pieces out (looked up by key from the old values), a row whose indexed fields change has its
+// pieces written again.
+
+struct IndexedField
+{
+    int number; // "campo"
+    const char* text; // the text indexed, "{R}" standing for the row (NEW., OLD. or the table's)
+    int positions; // from how many positions: 255 every one, 1 the beginning alone
+};
+
+struct IndexedTable
+{
+    const char* table;
+    const char* key;
+    std::initializer_list<IndexedField> fields;
+};
+
+const IndexedTable kIndexedTables[] = {
+    { "cadfornec", "codfornec",
+        { { 1, "{R}fornecedor", 255 }, { 2, "{R}fantasia", 255 },
+            { 3, "REPLACE(REPLACE(REPLACE({R}cgc, '.', ''), '/', ''), '-', '')", 1 } } },
+    { "cadcliente", "codcli",
+        { { 1, "{R}cliente", 255 }, { 2, "{R}fantasia", 255 },
+            { 3, "REPLACE(REPLACE(REPLACE({R}cpf, '.', ''), '/', ''), '-', '')", 255 },
+            { 4, "REPLACE(REPLACE(REPLACE({R}cnpj, '.', ''), '/', ''), '-', '')", 255 } } },
+};
+
+// The pieces of one row (`row` "NEW." or "OLD."), or of the rows of a range of codes (`row` empty):
+// trecho, campo and, for a range, the key.
+QString piecesOf(const IndexedTable& t, const QString& row)
+{
+    QStringList texts;
+    for (const IndexedField& f : t.fields) {
+        QString text = QString::fromLatin1(f.text).replace(QStringLiteral("{R}"), row);
+        QString select = QStringLiteral("SELECT %1 campo, %2 texto, %3 ate").arg(f.number).arg(text).arg(f.positions);
+        if (row.isEmpty())
+            select += QStringLiteral(", %1 codigo FROM %2 WHERE %1 BETWEEN ? AND ?")
+                          .arg(QString::fromLatin1(t.key), QString::fromLatin1(t.table));
+        texts << select;
+    }
+    return QStringLiteral("SELECT SUBSTRING(t.texto, p.n, 12) trecho, t.campo%1 FROM (%2) t "
+                          "JOIN buscaposicoes p ON p.n <= LEAST(CHAR_LENGTH(t.texto), t.ate)")
+        .arg(row.isEmpty() ? QStringLiteral(", t.codigo") : QString(), texts.join(QStringLiteral(" UNION ALL ")));
+}
+
+QStringList searchIndexStatements(const IndexedTable& t)
+{
+    const QString table = QString::fromLatin1(t.table);
+    const QString key = QString::fromLatin1(t.key);
+    const QString index = table + QStringLiteral("_busca");
+    // Whether a change touches the index: the code or an indexed text, compared byte for byte.
+    QStringList same { QStringLiteral("NEW.%1 <=> OLD.%1").arg(key) };
+    for (const IndexedField& f : t.fields) {
+        const QString text = QString::fromLatin1(f.text);
+        same << QStringLiteral("BINARY %1 <=> BINARY %2")
+                    .arg(QString(text).replace(QStringLiteral("{R}"), QStringLiteral("NEW.")),
+                        QString(text).replace(QStringLiteral("{R}"), QStringLiteral("OLD.")));
+    }
+    const QString changed = QStringLiteral(" WHERE NOT (") + same.join(QStringLiteral(" AND ")) + u')';
+    const QString insertNew = QStringLiteral("INSERT IGNORE INTO %1 (trecho, campo, %2) SELECT x.trecho, x.campo, NEW.%2 FROM (%3) x")
+                                  .arg(index, key, piecesOf(t, QStringLiteral("NEW.")));
+    const QString deleteOld
+        = QStringLiteral("DELETE b FROM %1 b JOIN (%3) x ON b.trecho = x.trecho AND b.campo = x.campo AND b.%2 = OLD.%2")
+              .arg(index, key, piecesOf(t, QStringLiteral("OLD.")));
+    const QString each = QStringLiteral(" ON %1 FOR EACH ROW ").arg(table);
+    return {
+        QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (trecho VARCHAR(12) NOT NULL, campo TINYINT NOT NULL, "
+                       "%2 INT NOT NULL, PRIMARY KEY (trecho, campo, %2)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4")
+            .arg(index, key),
+        QStringLiteral("CREATE OR REPLACE TRIGGER %1_inclui AFTER INSERT").arg(index) + each + insertNew,
+        QStringLiteral("CREATE OR REPLACE TRIGGER %1_exclui AFTER DELETE").arg(index) + each + deleteOld,
+        QStringLiteral("CREATE OR REPLACE TRIGGER %1_altera_antes AFTER UPDATE").arg(index) + each + deleteOld + changed,
+        QStringLiteral("CREATE OR REPLACE TRIGGER %1_altera AFTER UPDATE").arg(index) + each
+            + QStringLiteral("FOLLOWS %1_altera_antes ").arg(index) + insertNew + changed,
+    };
+}
+
 } // namespace
 
 int currentSchemaVersion()
 {
     return kVersion;
+}
+
+void installSearchIndex(Connection& connection)
+{
+    connection.execute(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS buscaposicoes (n SMALLINT NOT NULL, PRIMARY KEY (n)) ENGINE=InnoDB"));
+    connection.execute(QStringLiteral("INSERT IGNORE INTO buscaposicoes (n) WITH RECURSIVE p (n) AS "
+                                      "(SELECT 1 UNION ALL SELECT n + 1 FROM p WHERE n < 255) SELECT n FROM p"));
+    // The customer search reads trade names in their order.
+    connection.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_cadcliente_fantasia ON cadcliente (fantasia)"));
+    for (const IndexedTable& t : kIndexedTables) {
+        for (const QString& statement : searchIndexStatements(t))
+            connection.execute(statement);
+        // The rows already there, a range of codes a transaction (a Galera write set stays small);
+        // rows written meanwhile are indexed by the triggers, and a piece written twice is one.
+        const QString fill = QStringLiteral("INSERT IGNORE INTO %1_busca (trecho, campo, %2) SELECT x.trecho, x.campo, x.codigo FROM (%3) x")
+                                 .arg(QString::fromLatin1(t.table), QString::fromLatin1(t.key), piecesOf(t, QString()));
+        const qint64 last = connection.scalar(QStringLiteral("SELECT COALESCE(MAX(%1), 0) FROM %2")
+                                                  .arg(QString::fromLatin1(t.key), QString::fromLatin1(t.table)))
+                                .toLongLong();
+        constexpr qint64 kCodesAtATime = 2000;
+        for (qint64 from = connection.scalar(QStringLiteral("SELECT COALESCE(MIN(%1), 0) FROM %2")
+                                                 .arg(QString::fromLatin1(t.key), QString::fromLatin1(t.table)))
+                               .toLongLong();
+             from <= last; from += kCodesAtATime) {
+            QVariantList range;
+            for (int i = 0; i < int(t.fields.size()); ++i)
+                range << from << from + kCodesAtATime - 1;
+            connection.execute(fill, range);
+        }
+    }
 }
 
 void runSchemaUpgrade(Connection& connection) noexcept

@@ -21,4 +21,10 @@ void runSchemaUpgrade(Connection& connection) noexcept;
 // The version this program upgrades a database to (the number of its steps).
 int currentSchemaVersion();
 
+// The search index of supplier and customer names (the tables cadfornec_busca and
+// cadcliente_busca, kept by triggers of cadfornec and cadcliente; see parties/NameSearch.h):
+// creates the tables and triggers, where missing, and indexes every row already there, a few
+// thousand rows a transaction. Runs again without harm. Throws when the server refuses it.
+void installSearchIndex(Connection& connection);
+
 } // namespace lumaro

@@ -178,6 +178,64 @@ QSqlQuery Dataset::runWindow(qint64 offset)
     return m_connection.run(m_sql + QStringLiteral(" limit ? offset ?"), m_params + QVariantList { m_window + 1, offset });
 }
 
+QSqlQuery Dataset::runWindowAfter(const QVariantList& lastKey)
+{
+    if (!m_namedParams.isEmpty())
+        throw DatasetError(QStringLiteral("Leitura em janelas pede parâmetros posicionais."));
+    // (a, b, c) > (x, y, z) written out, NULL-aware (NULL sorts first):
+    //   a > x or (a = x and (b > y or (b = y and c > z)))
+    // with "a >= x" in front, so that the server reads the order's index from x on.
+    auto name = [](const QString& column) {
+        return QStringLiteral("w.`") + QString(column).replace(QLatin1Char('`'), QStringLiteral("``")) + u'`';
+    };
+    QString condition;
+    for (int i = int(m_orderColumns.size()) - 1; i >= 0; --i) {
+        const QString column = name(m_orderColumns.at(i));
+        const bool null = lastKey.at(i).isNull();
+        const QString after = null ? column + QStringLiteral(" is not null") : column + QStringLiteral(" > ?");
+        if (condition.isEmpty()) {
+            condition = after;
+            continue;
+        }
+        condition = QStringLiteral("(%1 or (%2 and %3))")
+                        .arg(after, null ? column + QStringLiteral(" is null") : column + QStringLiteral(" = ?"),
+                            condition);
+    }
+    // The placeholders, in the order they appear in the text.
+    QVariantList params = m_params;
+    const QVariant& first = lastKey.at(0);
+    QString statement = m_sql.trimmed();
+    if (statement.endsWith(u';'))
+        statement.chop(1);
+    QString sql = QStringLiteral("select * from (") + statement + QStringLiteral(") w where ");
+    if (!first.isNull()) {
+        sql += name(m_orderColumns.at(0)) + QStringLiteral(" >= ? and ");
+        params << first;
+    }
+    sql += condition;
+    for (int i = 0; i < int(m_orderColumns.size()); ++i) {
+        if (lastKey.at(i).isNull())
+            continue;
+        params << lastKey.at(i); // the "> ?" of column i
+        if (i + 1 < int(m_orderColumns.size()))
+            params << lastKey.at(i); // and its "= ?"
+    }
+    QStringList order;
+    for (const QString& column : m_orderColumns)
+        order << name(column);
+    sql += QStringLiteral(" order by ") + order.join(QStringLiteral(", ")) + QStringLiteral(" limit ?");
+    params << m_window + 1; // one row more than the window says whether there are more
+    return m_connection.run(sql, params);
+}
+
+QVariantList Dataset::orderValues(const Row& row) const
+{
+    QVariantList values;
+    for (const QString& column : m_orderColumns)
+        values << row.at(requireField(column));
+    return values;
+}
+
 std::vector<Dataset::Row> Dataset::readRows(QSqlQuery& query, int columns)
 {
     std::vector<Row> rows;
@@ -199,10 +257,12 @@ void Dataset::fetchMore()
 {
     if (!canFetchMore())
         return;
-    QSqlQuery query = runWindow(qint64(m_rows.size()));
+    QSqlQuery query = m_orderColumns.isEmpty() ? runWindow(qint64(m_rows.size())) : runWindowAfter(m_lastKey);
     std::vector<Row> rows = readRows(query, fieldCount());
     if (rows.empty())
         return;
+    if (!m_orderColumns.isEmpty())
+        m_lastKey = orderValues(rows.back());
     const int firstRow = int(m_rows.size());
     if (m_filterColumn >= 0 || !m_sort.isEmpty()) {
         // Filtered or sorted in memory: the view is worked out again, keeping the current row.
@@ -254,6 +314,9 @@ void Dataset::load(bool keepPosition)
     m_editRow = -1;
     m_folded.clear();
     m_state = State::Browse;
+    m_lastKey.clear();
+    if (m_window > 0 && !m_orderColumns.isEmpty() && !m_rows.empty())
+        m_lastKey = orderValues(m_rows.back());
     resolveKey();
     if (m_filterColumn >= 0 && m_filterColumn >= n)
         m_filterColumn = -1;

@@ -46,9 +46,22 @@ public:
     void refresh();
     // Reads the rows a window at a time: open() reads the first `rows` rows, fetchMore() the next
     // ones (for a grid, as it scrolls). The statement must have positional parameters and no limit
-    // of its own (" limit ? offset ?" goes after it). 0 (the default) reads every row at once.
-    void setFetchWindow(int rows) { m_window = rows; }
+    // of its own. 0 (the default) reads every row at once.
+    //
+    // `orderColumns` names the columns of the statement's "order by", in its order, all ascending
+    // and unique together (the last one is usually the key): each next window is then read after
+    // the last row read (" where (a, b, key) > (last a, last b, last key)"), so reading a window
+    // costs the same at the end of the list as at its start. The statement is wrapped for that
+    // ("select * from (statement) w where ... order by ... limit ?"): the columns must be in its
+    // result under these names. NULL sorts first, as the server sorts it. Without columns each
+    // window is read with " limit ? offset ?", which reads every row before it again.
+    void setFetchWindow(int rows, const QStringList& orderColumns = {})
+    {
+        m_window = rows;
+        m_orderColumns = orderColumns;
+    }
     int fetchWindow() const { return m_window; }
+    QStringList fetchOrder() const { return m_orderColumns; }
     // Whether the statement has rows not read yet.
     bool canFetchMore() const { return m_more && m_state == State::Browse; }
     // Reads the next window of rows and adds them after the last.
@@ -179,6 +192,9 @@ private:
     void setState(State state);
     void load(bool keepPosition);
     QSqlQuery runWindow(qint64 offset);
+    // The next window after the row last read from the server (see setFetchWindow).
+    QSqlQuery runWindowAfter(const QVariantList& lastKey);
+    QVariantList orderValues(const Row& row) const;
     std::vector<Row> readRows(QSqlQuery& query, int columns);
     void rebuildView(int keepRowIndex);
     std::vector<int> computeView() const;
@@ -201,6 +217,8 @@ private:
     State m_state = State::Inactive;
     int m_window = 0; // rows per read; 0: all
     bool m_more = false; // the last read stopped at the window
+    QStringList m_orderColumns; // of a window read after the last row (keyset); empty: by offset
+    QVariantList m_lastKey; // their values in the last row read from the server
 
     QSqlRecord m_record;
     std::vector<QString> m_fields;

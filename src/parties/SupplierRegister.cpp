@@ -22,14 +22,25 @@ struct FilterStatements
 {
     const char* sql;
     const char* sqlBothForms;
+    const char* orderColumn; // then codfornec
+    // How many rows each finds, from the column's index alone, reading no further than the limit
+    // (the last parameter).
+    const char* count;
+    const char* countBothForms;
 };
 const FilterStatements kFilters[] = {
-    { "select * from cadfornec where fantasia like ? order by fantasia, codfornec", nullptr },
-    { "select * from cadfornec where fornecedor like ? order by fornecedor, codfornec", nullptr },
+    { "select * from cadfornec where fantasia like ? order by fantasia, codfornec", nullptr, "fantasia",
+        "select count(*) from (select 1 from cadfornec where fantasia like ? limit ?) found", nullptr },
+    { "select * from cadfornec where fornecedor like ? order by fornecedor, codfornec", nullptr, "fornecedor",
+        "select count(*) from (select 1 from cadfornec where fornecedor like ? limit ?) found", nullptr },
     { "select * from cadfornec where cgc like ? order by cgc, codfornec",
-        "select * from cadfornec where (cgc like ? or cgc like ?) order by cgc, codfornec" },
+        "select * from cadfornec where (cgc like ? or cgc like ?) order by cgc, codfornec", "cgc",
+        "select count(*) from (select 1 from cadfornec where cgc like ? limit ?) found",
+        "select count(*) from (select 1 from cadfornec where (cgc like ? or cgc like ?) limit ?) found" },
     { "select * from cadfornec where cpf like ? order by cpf, codfornec",
-        "select * from cadfornec where (cpf like ? or cpf like ?) order by cpf, codfornec" },
+        "select * from cadfornec where (cpf like ? or cpf like ?) order by cpf, codfornec", "cpf",
+        "select count(*) from (select 1 from cadfornec where cpf like ? limit ?) found",
+        "select count(*) from (select 1 from cadfornec where (cpf like ? or cpf like ?) limit ?) found" },
 };
 
 // A typed beginning of a CNPJ or CPF in the punctuation of the usual form ("112223" ->
@@ -60,31 +71,29 @@ QString punctuatedPrefix(const QString& text, bool cnpj)
 ListStatement listStatement(ListFilter filter, const QString& text)
 {
     const FilterStatements& choice = kFilters[int(filter)];
-    ListStatement statement { QString::fromLatin1(choice.sql), { LikePattern::beginningWith(text) } };
+    ListStatement statement { QString::fromLatin1(choice.sql), { LikePattern::beginningWith(text) },
+        { QString::fromLatin1(choice.orderColumn), QStringLiteral("codfornec") }, QString::fromLatin1(choice.count) };
     if (choice.sqlBothForms) {
         const QString punctuated = punctuatedPrefix(text, filter == ListFilter::Cnpj);
         if (!punctuated.isEmpty() && punctuated != text) {
             statement.sql = QString::fromLatin1(choice.sqlBothForms);
+            statement.countSql = QString::fromLatin1(choice.countBothForms);
             statement.params << LikePattern::beginningWith(punctuated);
         }
     }
     return statement;
 }
 
-qint64 countListed(Connection& connection, const ListStatement& statement, qint64 limit)
+qint64 countListed(Connection& connection, const ListStatement& statement)
 {
-    QString rows = statement.sql.left(statement.sql.indexOf(QLatin1String(" order by")));
-    rows.replace(QLatin1String("select * from"), QLatin1String("select 1 from"));
-    return connection
-        .scalar(QStringLiteral("select count(*) from (%1 limit ?) found").arg(rows),
-            statement.params + QVariantList { limit + 1 })
-        .toLongLong();
+    return connection.scalar(statement.countSql, statement.params + QVariantList { kCountLimit + 1 }).toLongLong();
 }
 
-QString countText(qint64 count, qint64 limit)
+QString countText(qint64 count)
 {
-    return count > limit ? QStringLiteral("mais de %1").arg(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(limit))
-                         : QString::number(count);
+    return count > kCountLimit
+        ? QStringLiteral("mais de ") + QLocale(QLocale::Portuguese, QLocale::Brazil).toString(kCountLimit)
+        : QString::number(count);
 }
 
 bool numberTaken(Connection& connection, Number number, const QString& text, const QVariant& ownCode)

@@ -33,31 +33,27 @@ struct FilterDesign
     const char* title;
     const char* objectName;
     // The typed text is the one parameter of each; the rows come in the order of the chosen
-    // column and then the code, so that the windows read one after another neither repeat nor
-    // skip a supplier. Only what the grid shows and the choice delivers is read.
+    // column and then the code, so that the windows read one after another (each after the last
+    // row read) neither repeat nor skip a supplier. Only what the grid shows and the choice
+    // delivers is read. (The CNPJ's statement is the search service's: see statement().)
     const char* rows;
-    const char* count; // how many rows there are, reading no more than the limit (the second parameter)
+    const char* orderColumn;
+    const char* count; // how many rows there are, from the column's index, reading no more than the limit
     const char* prompt;
     int boxWidth;
 };
 
 const FilterDesign kFilters[] = {
-    // Formatted or not, a stored CNPJ is compared by its characters alone.
-    { "CNPJ", "rbCnpj",
-        "select codfornec, cgc, fornecedor, fantasia from cadfornec "
-        "where replace(replace(replace(cgc,'.',''),'/',''),'-','') like ? order by cgc, codfornec",
-        "select count(*) from (select 1 from cadfornec "
-        "where replace(replace(replace(cgc,'.',''),'/',''),'-','') like ? limit ?) found",
-        "Digite um CNPJ para a pesquisa", 113 },
+    { "CNPJ", "rbCnpj", nullptr, "cgc", nullptr, "Digite um CNPJ para a pesquisa", 113 },
     { "RAZÃO SOCIAL", "rbRazaoSocial",
         "select codfornec, cgc, fornecedor, fantasia from cadfornec where fornecedor like ? "
         "order by fornecedor, codfornec",
-        "select count(*) from (select 1 from cadfornec where fornecedor like ? limit ?) found",
+        "fornecedor", "select count(*) from (select 1 from cadfornec where fornecedor like ? limit ?) found",
         "Digite uma RAZÃO SOCIAL para a pesquisa", 369 },
     { "FANTASIA", "rbFantasia",
         "select codfornec, cgc, fornecedor, fantasia from cadfornec where fantasia like ? "
         "order by fantasia, codfornec",
-        "select count(*) from (select 1 from cadfornec where fantasia like ? limit ?) found",
+        "fantasia", "select count(*) from (select 1 from cadfornec where fantasia like ? limit ?) found",
         "Digite um NOME FANTASIA para a pesquisa", 369 },
 };
 
@@ -220,29 +216,40 @@ QString TfrmProcuraFornecedorNota::cnpjPattern(const QString& maskedText)
 // The rows of the typed text (see kFilters).
 SearchDialog::Statement TfrmProcuraFornecedorNota::statement(const QString& text) const
 {
-    const QString pattern
-        = filter() == Cnpj ? cnpjPattern(searchBox()->displayText()) : LikePattern::beginningWith(text);
-    return { QString::fromLatin1(kFilters[filter()].rows), { pattern } };
+    if (filter() == Cnpj) {
+        // Formatted or not, a stored CNPJ is compared by its characters alone; the characters
+        // typed before the first position left open find it in the search index.
+        const QString shown = searchBox()->displayText();
+        QString typed;
+        for (const QChar c : shown) {
+            if (c == u'_')
+                break;
+            if (c != u'.' && c != u'/' && c != u'-')
+                typed += c;
+        }
+        return search::suppliersByCnpj(searchResult()->connection(), cnpjPattern(shown), typed);
+    }
+    const QString pattern = LikePattern::beginningWith(text);
+    return { QString::fromLatin1(kFilters[filter()].rows), { pattern },
+        { QString::fromLatin1(kFilters[filter()].orderColumn), QStringLiteral("codfornec") },
+        QString::fromLatin1(kFilters[filter()].count), { pattern } };
 }
 
 // How many suppliers the text finds, counted by the server (the grid holds only the rows read so
-// far), once per search.
+// far) no further than kCountLimit, once per search.
 void TfrmProcuraFornecedorNota::showCount()
 {
     if (!searchResult()->isOpen()) {
         m_counter->setText(QStringLiteral("QUANTIDADE: 00"));
         return;
     }
-    const Statement rows = statement(searchBox()->text());
+    const Statement& rows = searchedStatement();
     qint64 count = searchResult()->recordCount();
     if (rows.sql == m_countedSql && rows.params == m_countedParams)
         count = m_counted; // the same search read again: the server's count is still the one made
     else if (searchResult()->canFetchMore()) {
         guarded([&] {
-            count = searchResult()
-                        ->connection()
-                        .scalar(QString::fromLatin1(kFilters[filter()].count), rows.params + QVariantList { kCountLimit + 1 })
-                        .toLongLong();
+            count = search::countAtMost(searchResult()->connection(), rows, kCountLimit);
             m_countedSql = rows.sql;
             m_countedParams = rows.params;
             m_counted = count;

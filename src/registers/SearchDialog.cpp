@@ -107,9 +107,12 @@ void SearchDialog::setClientSize(int width, int height)
 
 void SearchDialog::search()
 {
-    const Statement s = statement(m_searchBox->text());
     m_result->close();
-    guarded([&] { m_result->open(s.sql, s.params); });
+    guarded([&] {
+        m_searched = statement(m_searchBox->text());
+        m_result->setFetchWindow(kFetchWindow, m_searched.orderColumns);
+        m_result->open(m_searched.sql, m_searched.params);
+    });
 }
 
 QString SearchDialog::chosenValue(const QString& field) const

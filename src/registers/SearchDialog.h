@@ -1,5 +1,6 @@
 #pragma once
 
+#include "parties/NameSearch.h"
 #include "widgets/DatasetModel.h"
 #include "widgets/TfrmModelo.h"
 
@@ -40,11 +41,9 @@ public:
     void search();
 
 protected:
-    struct Statement
-    {
-        QString sql;
-        QVariantList params;
-    };
+    // The statement, its values and the columns of its order (the rows are read a window at a
+    // time after the last one read).
+    using Statement = search::Statement;
 
     SearchDialog(const QString& caption, const QString& componentName, const QString& prompt,
         const QList<ColumnSpec>& columns, QWidget* parent);
@@ -53,6 +52,9 @@ protected:
     virtual Statement statement(const QString& text) const = 0;
     // Hands the current row to the caller (chosenValue() reads it).
     virtual void deliver() = 0;
+
+    // The statement of the list as last read.
+    const Statement& searchedStatement() const { return m_searched; }
 
     // A column of the current row as text; empty when the list is empty.
     QString chosenValue(const QString& field) const;
@@ -86,6 +88,7 @@ private:
     QPushButton* m_closeButton = nullptr;
     GridView* m_grid = nullptr;
     Dataset* m_result = nullptr;
+    Statement m_searched;
     DatasetModel* m_model = nullptr;
     QList<QObject*> m_downToGrid;
 };

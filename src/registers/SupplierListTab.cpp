@@ -167,6 +167,7 @@ void SupplierListTab::listSearch()
 {
     const suppliers::ListStatement statement = suppliers::listStatement(m_filter, m_search->text());
     m_list->close();
+    m_list->setFetchWindow(kListWindow, statement.orderColumns);
     m_list->open(statement.sql, statement.params);
     m_statement = statement;
     qint64 count = m_list->recordCount();

@@ -186,6 +186,7 @@ SearchDialog::Statement TfrmPesquisaContaGerencial::statement(const QString& tex
         s.sql += QLatin1Char(' ');
     }
     s.sql += QStringLiteral(" order by descricao, codconta ");
+    s.orderColumns = QStringList { QStringLiteral("descricao"), QStringLiteral("codconta") };
     return s;
 }
 

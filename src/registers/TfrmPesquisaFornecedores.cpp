@@ -1,6 +1,6 @@
 #include "registers/TfrmPesquisaFornecedores.h"
 
-#include "data/LikePattern.h"
+#include "data/Connection.h"
 
 #include <QLineEdit>
 
@@ -30,11 +30,8 @@ TfrmPesquisaFornecedores::TfrmPesquisaFornecedores(RecordCaller& caller, QWidget
 
 SearchDialog::Statement TfrmPesquisaFornecedores::statement(const QString& text) const
 {
-    const QString pattern = LikePattern::containing(text);
     // Only what the grid shows and the choice delivers: a short text can match most of the table.
-    return { QStringLiteral("select codfornec, fornecedor, fantasia from cadfornec\nwhere ( fornecedor like ? OR "
-                            "fantasia like ?) order by fornecedor, fantasia, codfornec"),
-        { pattern, pattern } };
+    return search::suppliersNamed(Connection::main(), text);
 }
 
 void TfrmPesquisaFornecedores::deliver()

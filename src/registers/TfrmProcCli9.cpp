@@ -1,6 +1,6 @@
 #include "registers/TfrmProcCli9.h"
 
-#include "data/LikePattern.h"
+#include "data/Connection.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -14,8 +14,6 @@ namespace lumaro {
 
 namespace {
 
-// The column each "Filtro:" choice searches and orders by; only these reach the statement.
-const char* const kFilterColumns[] = { "cliente", "fantasia", "cpf", "cnpj" };
 const char* const kFilterTitles[] = { "Cliente", "Fantasia", "CPF", "CNPJ" };
 
 QList<ColumnSpec> gridColumns()
@@ -88,18 +86,13 @@ TfrmProcCli9::Filter TfrmProcCli9::filter() const
 
 SearchDialog::Statement TfrmProcCli9::statement(const QString& text) const
 {
-    const QString column = QString::fromLatin1(kFilterColumns[filter()]);
-    QString compared = QLatin1Char(' ') + column + QLatin1Char(' ');
-    QString typed = text;
-    if (filter() == Cpf || filter() == Cnpj) {
-        // A CPF or CNPJ is found whether it is typed with its punctuation or without, and
-        // whatever punctuation it was stored with: both sides are compared without it.
-        compared = QStringLiteral(" replace(replace(replace(%1,'.',''),'/',''),'-','') ").arg(column);
-        typed = withoutPunctuation(text);
-    }
-    return { QStringLiteral("select * from cadcliente where ") + compared + QStringLiteral(" like ?")
-            + QStringLiteral(" order by ") + QLatin1Char(' ') + column + QStringLiteral(", codcli"),
-        { LikePattern::containing(typed) } };
+    // A CPF or CNPJ is found whether it is typed with its punctuation or without, and whatever
+    // punctuation it was stored with: both sides are compared without it.
+    static const search::CustomerColumn kColumns[]
+        = { search::CustomerColumn::Cliente, search::CustomerColumn::Fantasia, search::CustomerColumn::Cpf,
+              search::CustomerColumn::Cnpj };
+    const bool number = filter() == Cpf || filter() == Cnpj;
+    return search::customersContaining(Connection::main(), kColumns[filter()], number ? withoutPunctuation(text) : text);
 }
 
 QString TfrmProcCli9::withoutPunctuation(const QString& text)

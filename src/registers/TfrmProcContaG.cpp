@@ -40,7 +40,7 @@ void TfrmProcContaG::bindKeys()
 SearchDialog::Statement TfrmProcContaG::statement(const QString& text) const
 {
     return { QStringLiteral("select * from cadcontagerencial  where descricao like ? order by descricao, codconta"),
-        { LikePattern::containing(text) } };
+        { LikePattern::containing(text) }, { QStringLiteral("descricao"), QStringLiteral("codconta") } };
 }
 
 void TfrmProcContaG::deliver()

@@ -36,7 +36,7 @@ TfrmProcMunicipiosFornec::TfrmProcMunicipiosFornec(RecordCaller& caller, QWidget
 SearchDialog::Statement TfrmProcMunicipiosFornec::statement(const QString& text) const
 {
     return { QStringLiteral("select * from u_nfe_municipios where nome like ? order by nome, id"),
-        { LikePattern::beginningWith(text) } };
+        { LikePattern::beginningWith(text) }, { QStringLiteral("nome"), QStringLiteral("id") } };
 }
 
 void TfrmProcMunicipiosFornec::deliver()

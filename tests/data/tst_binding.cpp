@@ -153,6 +153,56 @@ private slots:
         QCOMPARE(ds.recordCount(), 7);
     }
 
+    // Windows read after the last row (keyset): every row once, in the statement's order, with
+    // ties, NULLs and collation-equal texts ("ANA", "ana", "Ána") in the ordering columns; a row
+    // written before the last one read does not shift the next window (as an offset would).
+    void keysetWindows_data()
+    {
+        QTest::addColumn<int>("window");
+        QTest::newRow("one") << 1;
+        QTest::newRow("two") << 2;
+        QTest::newRow("three") << 3;
+        QTest::newRow("all in one") << 50;
+    }
+
+    void keysetWindows()
+    {
+        QFETCH(int, window);
+        Connection& db = Connection::main();
+        db.execute(QStringLiteral("DELETE FROM cadfunc"));
+        db.execute(QStringLiteral(
+            "INSERT INTO cadfunc (codfunc, nome, apelido) VALUES (1, 'ANA', 'B'), (2, NULL, 'Z'), (3, 'ana', NULL), "
+            "(4, 'Ána', 'A'), (5, 'BIA', NULL), (16, NULL, NULL), (7, 'ANA', 'B'), (8, 'CAIO', 'C'), (9, 'ANA', NULL), "
+            "(10, 'BIA', 'X'), (11, NULL, 'Z'), (12, 'ZECA', 'Z')"));
+        const QString sql = QStringLiteral(
+            "SELECT codfunc, nome, apelido FROM cadfunc WHERE codfunc < ? ORDER BY nome, apelido, codfunc");
+        auto codes = [](const Dataset& ds) {
+            QStringList list;
+            for (int row = 0; row < ds.recordCount(); ++row)
+                list << ds.value(row, QStringLiteral("codfunc")).toString();
+            return list;
+        };
+        Dataset whole;
+        whole.open(sql, { 100 });
+        const QStringList expected = codes(whole);
+        QCOMPARE(expected.size(), 12);
+
+        Dataset ds;
+        ds.setFetchWindow(window, { QStringLiteral("nome"), QStringLiteral("apelido"), QStringLiteral("codfunc") });
+        ds.open(sql, { 100 });
+        QCOMPARE(ds.recordCount(), std::min(window, 12));
+        // A row that sorts before every one read so far arrives meanwhile: not read, nothing repeated.
+        db.execute(QStringLiteral("INSERT INTO cadfunc (codfunc, nome) VALUES (13, NULL)"));
+        int reads = 0;
+        while (ds.canFetchMore()) {
+            ds.fetchMore();
+            QVERIFY(++reads <= 12);
+        }
+        QCOMPARE(codes(ds), expected);
+        ds.close();
+        db.execute(QStringLiteral("DELETE FROM cadfunc WHERE codfunc = 13"));
+    }
+
     void modelFollowsTheDataset()
     {
         fixture();

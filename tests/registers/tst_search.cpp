@@ -4,9 +4,11 @@
 #include "ScriptedPrompt.h"
 #include "TestDb.h"
 
+#include "core/SchemaUpgrade.h"
 #include "data/Connection.h"
 #include "data/Dataset.h"
 #include "data/LikePattern.h"
+#include "parties/NameSearch.h"
 #include "registers/TfrmPesquisaContaGerencial.h"
 #include "registers/TfrmPesquisaFornecedores.h"
 #include "registers/TfrmProcCli9.h"
@@ -290,6 +292,115 @@ private slots:
         QCOMPARE(searches.size(), text.isEmpty() ? 2 : int(text.size())); // one query per keystroke
         QVERIFY(dialog->searchResult()->isOpen());
         QCOMPARE(listed(*dialog), codes);
+    }
+
+    // The search service finds the same rows whichever way it reads: through the search index of
+    // names (few matches) or comparing every name in order (many): case, accents, wildcards and
+    // quotes typed literally, a text longer than an index piece, a trailing space, nothing found.
+    void bothWaysAgree_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("codes");
+        QTest::newRow("one letter") << "V" << QStringList { "1" };
+        QTest::newRow("two letters, in both names") << "AL" << QStringList { "6", "5", "2" };
+        QTest::newRow("accents and case") << "industria" << QStringList { "4" };
+        QTest::newRow("accented typed, plain stored") << "DÁVILA" << QStringList { "1" };
+        QTest::newRow("percent literal") << "50%" << QStringList { "3" };
+        QTest::newRow("underscore literal") << "A_" << QStringList {};
+        QTest::newRow("backslash") << "\\" << QStringList {};
+        QTest::newRow("quote") << "D'Á" << QStringList { "1" };
+        QTest::newRow("longer than a piece") << "COMERCIAL 500 LTDA" << QStringList { "2" };
+        QTest::newRow("longer than a piece, end differs") << "COMERCIAL 500 LTDB" << QStringList {};
+        QTest::newRow("trailing space") << "ALFA " << QStringList { "6", "5" };
+        QTest::newRow("across words") << "A MO" << QStringList { "6", "5" };
+        QTest::newRow("nothing") << "ZQ" << QStringList {};
+        QTest::newRow("empty: every supplier") << "" << QStringList { "6", "5", "3", "4", "2", "1" };
+    }
+
+    void bothWaysAgree()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, codes);
+        for (const int indexedMost : { search::kIndexedMost, 0 }) {
+            const search::Statement s = search::suppliersNamed(db(), text, indexedMost);
+            QCOMPARE(s.sql.contains(QLatin1String("cadfornec_busca")), indexedMost > 0 && !text.trimmed().isEmpty());
+            Dataset rows;
+            rows.open(s.sql, s.params);
+            QStringList found;
+            for (int row = 0; row < rows.recordCount(); ++row)
+                found << rows.value(row, QStringLiteral("codfornec")).toString();
+            QCOMPARE(found, codes);
+        }
+    }
+
+    // The search index follows every change of a supplier or a customer, whoever writes it.
+    void indexFollowsChanges()
+    {
+        auto suppliers = [this](const QString& text) {
+            const search::Statement s = search::suppliersNamed(db(), text);
+            Dataset rows;
+            rows.open(s.sql, s.params);
+            QStringList found;
+            for (int row = 0; row < rows.recordCount(); ++row)
+                found << rows.value(row, QStringLiteral("codfornec")).toString();
+            return found;
+        };
+        auto customers = [this](search::CustomerColumn column, const QString& text) {
+            const search::Statement s = search::customersContaining(db(), column, text);
+            Dataset rows;
+            rows.open(s.sql, s.params);
+            QStringList found;
+            for (int row = 0; row < rows.recordCount(); ++row)
+                found << rows.value(row, QStringLiteral("codcli")).toString();
+            return found;
+        };
+        auto pieces = [this](const char* table) {
+            return db().scalar(QStringLiteral("select count(*) from ") + QLatin1String(table)).toInt();
+        };
+        const int supplierPieces = pieces("cadfornec_busca");
+        const int customerPieces = pieces("cadcliente_busca");
+
+        db().execute(QStringLiteral("INSERT INTO cadfornec (codfornec, fornecedor, fantasia, cgc) VALUES "
+                                    "(90, 'QUIMERA TÊXTIL', 'QX', '98.765.432/0001-10')"));
+        QCOMPARE(suppliers(QStringLiteral("TEXTIL")), QStringList { "90" });
+        QCOMPARE(suppliers(QStringLiteral("QX")), QStringList { "90" });
+        db().execute(QStringLiteral("UPDATE cadfornec SET fantasia = 'NOVA' WHERE codfornec = 90"));
+        QCOMPARE(suppliers(QStringLiteral("QX")), QStringList {});
+        QCOMPARE(suppliers(QStringLiteral("NOVA")), QStringList { "90" });
+        QCOMPARE(suppliers(QStringLiteral("QUIMERA")), QStringList { "90" });
+        // A change of another column leaves the pieces as they are; a change of the code moves them.
+        db().execute(QStringLiteral("UPDATE cadfornec SET bairro = 'CENTRO' WHERE codfornec = 90"));
+        db().execute(QStringLiteral("UPDATE cadfornec SET codfornec = 91 WHERE codfornec = 90"));
+        QCOMPARE(suppliers(QStringLiteral("QUIMERA")), QStringList { "91" });
+        const search::Statement byCnpj
+            = search::suppliersByCnpj(db(), QStringLiteral("98765432____%"), QStringLiteral("98765432"));
+        QVERIFY(byCnpj.sql.contains(QLatin1String("cadfornec_busca")));
+        QCOMPARE(db().scalar(QStringLiteral("select count(*) from (") + byCnpj.sql + QStringLiteral(") x"), byCnpj.params)
+                     .toInt(),
+            1);
+        db().execute(QStringLiteral("DELETE FROM cadfornec WHERE codfornec = 91"));
+        QCOMPARE(suppliers(QStringLiteral("QUIMERA")), QStringList {});
+        QCOMPARE(pieces("cadfornec_busca"), supplierPieces);
+
+        db().execute(QStringLiteral("INSERT INTO cadcliente (codcli, cliente, fantasia, cpf, cnpj) VALUES "
+                                    "(90, 'ZULEIDE', 'BAZAR', '987.654.321-00', NULL)"));
+        QCOMPARE(customers(search::CustomerColumn::Cliente, QStringLiteral("LEID")), QStringList { "90" });
+        QCOMPARE(customers(search::CustomerColumn::Cpf, QStringLiteral("6543")), QStringList { "90" });
+        QCOMPARE(customers(search::CustomerColumn::Fantasia, QStringLiteral("LEID")), QStringList {});
+        db().execute(QStringLiteral("UPDATE cadcliente SET cpf = NULL, cnpj = '55.444.333/0001-22' WHERE codcli = 90"));
+        QCOMPARE(customers(search::CustomerColumn::Cpf, QStringLiteral("6543")), QStringList {});
+        QCOMPARE(customers(search::CustomerColumn::Cnpj, QStringLiteral("4443330001")), QStringList { "90" });
+        db().execute(QStringLiteral("DELETE FROM cadcliente WHERE codcli = 90"));
+        QCOMPARE(customers(search::CustomerColumn::Cnpj, QStringLiteral("4443330001")), QStringList {});
+        QCOMPARE(pieces("cadcliente_busca"), customerPieces);
+
+        // Made again over the rows already there (as the program's upgrade does), the index holds
+        // what the triggers wrote.
+        db().execute(QStringLiteral("DELETE FROM cadfornec_busca"));
+        db().execute(QStringLiteral("DELETE FROM cadcliente_busca"));
+        installSearchIndex(db());
+        QCOMPARE(pieces("cadfornec_busca"), supplierPieces);
+        QCOMPARE(pieces("cadcliente_busca"), customerPieces);
     }
 
     void customerFilter()

@@ -7,6 +7,7 @@
 #include "core/SchemaUpgrade.h"
 #include "data/Connection.h"
 #include "data/Errors.h"
+#include "parties/NameSearch.h"
 
 #include <QScopeGuard>
 #include <QTest>
@@ -369,6 +370,38 @@ private slots:
         QCOMPARE(waited.structure + waited.writes, 0);
         QCOMPARE(recordedVersion(db()), currentSchemaVersion());
         verifyUpgradedShape(QStringLiteral("varchar"), 50);
+    }
+
+    // A database of before the search index of names gets it at the first connection: the names
+    // already there are found, the triggers index the next ones, and the step is recorded once.
+    void searchIndexMadeOverOldRows()
+    {
+        for (const char* sql : { "DROP TRIGGER IF EXISTS cadfornec_busca_inclui", "DROP TRIGGER IF EXISTS cadfornec_busca_exclui",
+                 "DROP TRIGGER IF EXISTS cadfornec_busca_altera", "DROP TRIGGER IF EXISTS cadfornec_busca_altera_antes",
+                 "DROP TABLE IF EXISTS cadfornec_busca", "DELETE FROM cadfornec" })
+            db().execute(QString::fromLatin1(sql));
+        db().tryExecute(QStringLiteral("DELETE FROM upgradesteps WHERE name = 'busca-por-trechos-de-nomes'"));
+        db().execute(QStringLiteral("DROP TABLE IF EXISTS schemaversion"));
+        db().execute(QStringLiteral("INSERT INTO cadfornec (codfornec, fornecedor, fantasia) VALUES "
+                                    "(1, 'TECELAGEM ANTIGA LTDA', 'ANTIGA'), (5000, 'MALHAS DE ANTES', NULL)"));
+        const auto found = [this](const QString& text) {
+            const search::Statement s = search::suppliersNamed(db(), text);
+            QStringList codes;
+            QSqlQuery q = db().run(s.sql, s.params);
+            while (q.next())
+                codes << q.value(0).toString();
+            return codes;
+        };
+        runSchemaUpgrade(db());
+        QCOMPARE(found(QStringLiteral("ANTIG")), QStringList { "1" });
+        QCOMPARE(found(QStringLiteral("DE ANT")), QStringList { "5000" });
+        QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM upgradesteps WHERE name = 'busca-por-trechos-de-nomes'"))
+                     .toInt(),
+            1);
+        db().execute(QStringLiteral("INSERT INTO cadfornec (codfornec, fornecedor) VALUES (7, 'NOVA ANTIGUIDADE')"));
+        QCOMPARE(found(QStringLiteral("ANTIG")), (QStringList { "7", "1" }));
+        runSchemaUpgrade(db());
+        QCOMPARE(found(QStringLiteral("ANTIG")), (QStringList { "7", "1" }));
     }
 };
 

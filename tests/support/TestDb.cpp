@@ -1,5 +1,6 @@
 #include "TestDb.h"
 
+#include "core/SchemaUpgrade.h"
 #include "data/SqlScript.h"
 
 #include <QCoreApplication>
@@ -80,6 +81,8 @@ void useFreshDatabase(const QString& name)
     Connection& main = Connection::main();
     main.setSettings(serverSettings(database));
     runScript(main, QStringLiteral("db/schema.sql"));
+    // What the program adds at its first connection and the searches stand on.
+    installSearchIndex(main);
 }
 
 SessionStatements sessionStatements(Connection& connection)

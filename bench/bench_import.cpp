@@ -30,6 +30,7 @@
 #include <mysql.h>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <ctime>
 #include <vector>
 
 using namespace lumaro;
@@ -37,7 +38,7 @@ using namespace lumaro;
 namespace {
 
 constexpr int kBatch = 1000;
-constexpr int kTimed = 60; // invoices timed one by one for the median
+constexpr int kTimed = 200; // invoices timed one by one (each beside its replay) for the median
 
 struct Statement
 {
@@ -45,10 +46,16 @@ struct Statement
     QVariantList params;
 };
 
-double median(std::vector<double> values)
+// The value a share `q` of the times stay under (0.5: the median).
+double quantile(std::vector<double> values, double q)
 {
     std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
+    return values.empty() ? 0 : values[size_t(q * double(values.size() - 1) + 0.5)];
+}
+
+double milliseconds(const timespec& from, const timespec& to)
+{
+    return double(to.tv_sec - from.tv_sec) * 1e3 + double(to.tv_nsec - from.tv_nsec) / 1e6;
 }
 
 long peakKilobytes()
@@ -258,16 +265,20 @@ int main(int argc, char** argv)
     std::vector<double> perInvoice;
     std::vector<double> replayed;
     std::vector<Statement> sent;
+    std::vector<double> cpuImport, cpuReplay;
     qsizetype statements = 0;
     try {
         for (int i = 0; i < kTimed; ++i) {
             sent.clear();
             db.setStatementLog([&](const QString& sql, const QVariantList& params) { sent.push_back({ sql, params }); });
+            timespec c0{}, c1{}, c2{}; // processor time of this thread
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
             QElapsedTimer t;
             t.start();
             const nfeimport::FileOutcome outcome = nfeimport::importFileAsEntry(
                 db, files.at(i), importOptions(), Session::login(), QDateTime::currentDateTime(), true);
             perInvoice.push_back(double(t.nsecsElapsed()) / 1e6);
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
             db.setStatementLog({});
             if (outcome.status != nfeimport::FileOutcome::Status::Imported) {
                 std::printf("nfe import: %s refused: %s\n", qPrintable(files.at(i)), qPrintable(outcome.reason));
@@ -278,6 +289,9 @@ int main(int argc, char** argv)
             for (const Statement& s : sent)
                 replayer.run(s);
             replayed.push_back(double(t.nsecsElapsed()) / 1e6);
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c2);
+            cpuImport.push_back(milliseconds(c0, c1));
+            cpuReplay.push_back(milliseconds(c1, c2));
         }
     } catch (const std::exception& e) {
         std::printf("nfe import: %s\n", e.what());
@@ -294,11 +308,16 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    const double one = median(perInvoice);
-    const double base = median(replayed);
+    const double one = quantile(perInvoice, 0.5);
+    const double base = quantile(replayed, 0.5);
     std::printf("\nnfe import: %.2f ms per invoice (%lld statements; the same statements replayed by a plain client "
                 "loop %.2f ms, %.2fx; goal <= 2x)\n",
         one, static_cast<long long>(statements), base, base > 0 ? one / base : 0.0);
+    // On a busy machine the median moves with the load (the more processor time a side takes, the
+    // more it waits for a processor); the fastest quarter and the processor time show the work itself.
+    std::printf("nfe import: fastest quarter %.2f ms per invoice, replay %.2f ms; processor time %.2f ms, replay "
+                "%.2f ms (the file read and its XML parsed among it)\n",
+        quantile(perInvoice, 0.25), quantile(replayed, 0.25), quantile(cpuImport, 0.5), quantile(cpuReplay, 0.5));
     {
         char a[96], b[96];
         bench::result("importação NF-e, por nota", bench::text(a, "%.2f ms", one),

@@ -113,18 +113,23 @@ qint64 createHeader(Connection& connection, const QVariant& account, const Login
              "vldesconto", "bsipi", "vlipi", "vlBasePIS", "VlFreteCT", "VlIsentasIPI", "VlOutrasIPI", "vlBaseCofins" })
         columns.append({ QLatin1String(column), 0 });
     for (const auto& [column, value] : values) {
-        const auto same = std::find_if(columns.begin(), columns.end(),
-            [&](const auto& c) { return c.first.compare(column, Qt::CaseInsensitive) == 0; });
+        const auto same = std::find_if(columns.begin(), columns.end(), [&](const auto& c) {
+            return c.first.size() == column.size() && c.first.compare(column, Qt::CaseInsensitive) == 0;
+        });
         if (same != columns.end())
             same->second = value;
         else
             columns.append({ column, value });
     }
     QString sql = QStringLiteral("insert into nfentradas set ");
+    sql.reserve(sql.size() + columns.size() * 24);
     QVariantList params;
     params.reserve(columns.size());
     for (qsizetype i = 0; i < columns.size(); ++i) {
-        sql += (i ? QStringLiteral(", ") : QString()) + columns.at(i).first + QStringLiteral(" = ?");
+        if (i)
+            sql += QLatin1String(", ");
+        sql += columns.at(i).first;
+        sql += QLatin1String(" = ?");
         params << columns.at(i).second;
     }
     return connection.insert(sql, params).toLongLong();

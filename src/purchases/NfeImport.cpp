@@ -552,15 +552,22 @@ Cancellation cancelInvoice(Connection& connection, const KeyedEntry& entry)
     Cancellation result;
     Transaction transaction(connection);
     const QList<purchase::EntryTitle> titles = purchase::titlesOf(connection, entry.entry);
+    // The open titles go in one statement: an entry of 50 invoices of 120 duplicatas has 12,050
+    // titles, far under the 65,535 values the server takes in a statement.
+    QString open;
+    QVariantList keys;
     for (const purchase::EntryTitle& title : titles) {
         if (title.settled) {
             result.settled << QStringLiteral("%1  %2  %3")
                                   .arg(formatDate(title.due), formatMoney(title.value), title.history);
             continue;
         }
-        result.removed += int(
-            connection.execute(QStringLiteral("delete from contaspagar where coddebito = ?"), { title.key }));
+        open += keys.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
+        keys << title.key;
     }
+    if (!keys.isEmpty())
+        result.removed = int(connection.execute(
+            QStringLiteral("delete from contaspagar where coddebito in (") + open + QLatin1Char(')'), keys));
     connection.execute(QStringLiteral("update nfentradas set cancelada = 'S' where numtransent = ?"), { entry.entry });
     transaction.commit();
     return result;

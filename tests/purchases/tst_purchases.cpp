@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QThread>
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 using namespace lumaro;
@@ -333,6 +334,37 @@ private slots:
         QCOMPARE(second.status, nfeimport::FileOutcome::Status::AlreadyPresent);
         QCOMPARE(count(QStringLiteral("nfentradas"), QStringLiteral("ChaveNFe = ?"), { keyOf(1, 1) }), 1);
         QCOMPARE(count(QStringLiteral("nfentradas")), 1);
+    }
+
+    // More titles than one statement takes (the server takes 65,535 values in a statement): they
+    // go in as many statements as needed, and the keys come back in the order the titles were added.
+    void titlesOverOneStatement()
+    {
+        const QVariant supplier = db().insert(QStringLiteral("INSERT INTO cadfornec (fornecedor) VALUES ('MUITAS')"), {});
+        purchase::NewTitles titles(Session::login(), QDate(2026, 12, 14));
+        purchase::Instalment instalment;
+        instalment.supplier = supplier;
+        instalment.value = 10;
+        instalment.percent = 2;
+        const int instalments = purchase::NewTitles::kTitlesPerStatement / 2 + 1;
+        for (int n = 0; n < instalments; ++n) {
+            instalment.history = QStringLiteral("DUPLICATA %1").arg(n);
+            titles.addInstalment(instalment);
+        }
+        int inserts = 0;
+        db().setStatementLog([&](const QString& sql, const QVariantList&) { inserts += sql.startsWith(QLatin1String("insert")); });
+        Transaction transaction(db());
+        const QList<qint64> keys = titles.write(db());
+        transaction.commit();
+        db().setStatementLog({});
+        QCOMPARE(inserts, 2);
+        QCOMPARE(keys.size(), qsizetype(2 * instalments));
+        QVERIFY(std::adjacent_find(keys.cbegin(), keys.cend(), std::greater_equal<qint64>()) == keys.cend());
+        QCOMPARE(count(QStringLiteral("contaspagar")), 2 * instalments);
+        QCOMPARE(db().scalar(QStringLiteral("SELECT historico FROM contaspagar WHERE coddebito = ?"), { keys.at(keys.size() - 2) }).toString(),
+            QStringLiteral("DUPLICATA %1").arg(instalments - 1));
+        QCOMPARE(db().scalar(QStringLiteral("SELECT tipo FROM contaspagar WHERE coddebito = ?"), { keys.last() }).toString(),
+            QStringLiteral("C"));
     }
 
     // The invoice typed at one terminal and imported at another at once (no access key to clash):

@@ -337,19 +337,23 @@ int main(int argc, char** argv)
         s.hosts = cluster.split(QLatin1Char(','), Qt::SkipEmptyParts);
         s.user = QStringLiteral("root");
         s.password = qEnvironmentVariable("LUMARO_BENCH_CLUSTER_PASSWORD");
-        {
+        s.database = QString(); // the server's, until the benchmark's own is made
+        double onCluster = -1;
+        try {
             Connection admin(QStringLiteral("bench-cluster-admin"));
             admin.setSettings(s);
             admin.execute(QStringLiteral("drop database if exists lumaro_bench_import"));
             admin.execute(
                 QStringLiteral("create database lumaro_bench_import character set utf8mb4 collate utf8mb4_general_ci"));
+            s.database = QStringLiteral("lumaro_bench_import");
+            Connection nodes(QStringLiteral("bench-cluster"));
+            nodes.setSettings(s);
+            test::runScript(nodes, QStringLiteral("db/schema.sql"));
+            prepare(nodes);
+            onCluster = importBatch(nodes, files, kTimed);
+        } catch (const std::exception& e) {
+            std::printf("nfe import on the cluster: %s\n", e.what());
         }
-        s.database = QStringLiteral("lumaro_bench_import");
-        Connection nodes(QStringLiteral("bench-cluster"));
-        nodes.setSettings(s);
-        test::runScript(nodes, QStringLiteral("db/schema.sql"));
-        prepare(nodes);
-        const double onCluster = importBatch(nodes, files, kTimed);
         if (onCluster < 0)
             return 1;
         const double clusterPerSecond = kBatch / onCluster;

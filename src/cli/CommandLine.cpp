@@ -384,14 +384,20 @@ int runReport(const QStringList& args)
     const bool paid = !a.has(QStringLiteral("--open"));
     logIn(a);
 
-    Dataset list(Connection::main());
-    list.open(commission::listSql(paid), commission::listParams(from, to));
+    // The titles are read from the server as the pages are laid out, and the pages written to the
+    // PDF one by one: a month-end run over years of titles needs the memory of a few pages.
+    ListRows rows = ListRows::query(Connection::main(), commission::listSql(paid), commission::listParams(from, to));
+    qint64 titles = 0;
+    rows.progress = [&titles](qint64 done) { titles = done; };
     const QString title = QStringLiteral("Relação de Comissão");
     TextReport report(PageSetup::listReport(title));
-    commission::printReport(report, caption(title), formatDate(from) + QStringLiteral(" a ") + formatDate(to),
-        ListRows::of(list));
+    commission::printReport(report, caption(title), formatDate(from) + QStringLiteral(" a ") + formatDate(to), rows);
     writePdf(report, pdf);
-    err() << QStringLiteral("%1: %2 título(s), %3 página(s) em %4\n").arg(title).arg(list.recordCount()).arg(report.pageCount()).arg(pdf);
+    err() << QStringLiteral("%1: %2 título(s), %3 página(s) em %4\n")
+                 .arg(title)
+                 .arg(titles)
+                 .arg(report.pageCount())
+                 .arg(pdf);
     err().flush();
     return 0;
 }

@@ -581,101 +581,143 @@ namespace {
 
     // Reads the current row of an executed statement into values of the types the Qt driver
     // gives the same columns.
+    // Reads the rows of an executed statement one at a time into values: the result columns are
+    // bound once, each fetch fills the same buffers.
+    class RowFetcher
+    {
+    public:
+        enum Outcome { Row, End, Failed };
+
+        RowFetcher(MYSQL_STMT* statement, MYSQL_RES* columns)
+            : m_statement(statement)
+            , m_count(mysql_num_fields(columns))
+            , m_binds(m_count)
+            , m_nulls(m_count)
+            , m_lengths(m_count)
+            , m_integers(m_count)
+            , m_reals(m_count)
+            , m_times(m_count)
+            , m_types(m_count)
+        {
+            const MYSQL_FIELD* fields = mysql_fetch_fields(columns);
+            for (unsigned i = 0; i < m_count; ++i) {
+                MYSQL_BIND& b = m_binds[i];
+                b.is_null = &m_nulls[i];
+                b.length = &m_lengths[i];
+                m_types[i] = columnType(fields[i]);
+                switch (m_types[i].id()) {
+                case QMetaType::Int:
+                case QMetaType::UInt:
+                case QMetaType::LongLong:
+                case QMetaType::ULongLong:
+                    b.buffer_type = MYSQL_TYPE_LONGLONG;
+                    b.buffer = &m_integers[i];
+                    b.is_unsigned = m_types[i].id() == QMetaType::UInt || m_types[i].id() == QMetaType::ULongLong;
+                    break;
+                case QMetaType::Double:
+                    b.buffer_type = MYSQL_TYPE_DOUBLE;
+                    b.buffer = &m_reals[i];
+                    break;
+                case QMetaType::QDate:
+                case QMetaType::QDateTime:
+                    b.buffer_type = m_types[i].id() == QMetaType::QDate ? MYSQL_TYPE_DATE : MYSQL_TYPE_DATETIME;
+                    b.buffer = &m_times[i];
+                    b.buffer_length = sizeof(MYSQL_TIME);
+                    break;
+                default: // text and bytes: the length first, then the column itself
+                    b.buffer_type = MYSQL_TYPE_BLOB;
+                    break;
+                }
+            }
+            m_bound = mysql_stmt_bind_result(statement, m_binds.data()) == 0;
+        }
+
+        Outcome fetch(QVariantList& row)
+        {
+            if (!m_bound)
+                return Failed;
+            const int fetched = mysql_stmt_fetch(m_statement);
+            if (fetched == 1)
+                return Failed;
+            if (fetched == MYSQL_NO_DATA)
+                return End;
+            row.clear();
+            row.reserve(m_count);
+            for (unsigned i = 0; i < m_count; ++i) {
+                if (m_nulls[i]) {
+                    row << QVariant(m_types[i]);
+                    continue;
+                }
+                const MYSQL_TIME& t = m_times[i];
+                switch (m_types[i].id()) {
+                case QMetaType::Int:
+                    row << QVariant(int(m_integers[i]));
+                    break;
+                case QMetaType::UInt:
+                    row << QVariant(uint(m_integers[i]));
+                    break;
+                case QMetaType::LongLong:
+                    row << QVariant(qlonglong(m_integers[i]));
+                    break;
+                case QMetaType::ULongLong:
+                    row << QVariant(qulonglong(m_integers[i]));
+                    break;
+                case QMetaType::Double:
+                    row << QVariant(m_reals[i]);
+                    break;
+                case QMetaType::QDate:
+                    row << QVariant(QDate(int(t.year), int(t.month), int(t.day)));
+                    break;
+                case QMetaType::QDateTime:
+                    row << QVariant(QDateTime(QDate(int(t.year), int(t.month), int(t.day)),
+                        QTime(int(t.hour), int(t.minute), int(t.second), int(t.second_part / 1000))));
+                    break;
+                default: {
+                    QByteArray bytes(qsizetype(m_lengths[i]), Qt::Uninitialized);
+                    if (m_lengths[i] > 0) {
+                        MYSQL_BIND whole {};
+                        whole.buffer_type = MYSQL_TYPE_BLOB;
+                        whole.buffer = bytes.data();
+                        whole.buffer_length = m_lengths[i];
+                        if (mysql_stmt_fetch_column(m_statement, &whole, i, 0))
+                            return Failed;
+                    }
+                    if (m_types[i].id() == QMetaType::QByteArray)
+                        row << QVariant(bytes);
+                    else
+                        row << QVariant(QString::fromUtf8(bytes));
+                    break;
+                }
+                }
+            }
+            return Row;
+        }
+
+    private:
+        MYSQL_STMT* m_statement;
+        unsigned m_count;
+        std::vector<MYSQL_BIND> m_binds;
+        std::vector<my_bool> m_nulls;
+        std::vector<unsigned long> m_lengths;
+        std::vector<qint64> m_integers;
+        std::vector<double> m_reals;
+        std::vector<MYSQL_TIME> m_times;
+        std::vector<QMetaType> m_types;
+        bool m_bound = false;
+    };
+
     bool readRow(MYSQL_STMT* statement, MYSQL_RES* columns, QVariantList& row)
     {
-        const unsigned count = mysql_num_fields(columns);
-        const MYSQL_FIELD* fields = mysql_fetch_fields(columns);
-        std::vector<MYSQL_BIND> binds(count);
-        std::vector<my_bool> nulls(count);
-        std::vector<unsigned long> lengths(count);
-        std::vector<qint64> integers(count);
-        std::vector<double> reals(count);
-        std::vector<MYSQL_TIME> times(count);
-        std::vector<QMetaType> types(count);
-        for (unsigned i = 0; i < count; ++i) {
-            MYSQL_BIND& b = binds[i];
-            b.is_null = &nulls[i];
-            b.length = &lengths[i];
-            types[i] = columnType(fields[i]);
-            switch (types[i].id()) {
-            case QMetaType::Int:
-            case QMetaType::UInt:
-            case QMetaType::LongLong:
-            case QMetaType::ULongLong:
-                b.buffer_type = MYSQL_TYPE_LONGLONG;
-                b.buffer = &integers[i];
-                b.is_unsigned = types[i].id() == QMetaType::UInt || types[i].id() == QMetaType::ULongLong;
-                break;
-            case QMetaType::Double:
-                b.buffer_type = MYSQL_TYPE_DOUBLE;
-                b.buffer = &reals[i];
-                break;
-            case QMetaType::QDate:
-            case QMetaType::QDateTime:
-                b.buffer_type = types[i].id() == QMetaType::QDate ? MYSQL_TYPE_DATE : MYSQL_TYPE_DATETIME;
-                b.buffer = &times[i];
-                b.buffer_length = sizeof(MYSQL_TIME);
-                break;
-            default: // text and bytes: the length first, then the column itself
-                b.buffer_type = MYSQL_TYPE_BLOB;
-                break;
-            }
-        }
-        if (mysql_stmt_bind_result(statement, binds.data()))
-            return false;
-        const int fetched = mysql_stmt_fetch(statement);
-        if (fetched == 1)
-            return false;
-        row.clear();
-        row.reserve(count);
-        for (unsigned i = 0; i < count; ++i) {
-            if (nulls[i]) {
-                row << QVariant(types[i]);
-                continue;
-            }
-            const MYSQL_TIME& t = times[i];
-            switch (types[i].id()) {
-            case QMetaType::Int:
-                row << QVariant(int(integers[i]));
-                break;
-            case QMetaType::UInt:
-                row << QVariant(uint(integers[i]));
-                break;
-            case QMetaType::LongLong:
-                row << QVariant(qlonglong(integers[i]));
-                break;
-            case QMetaType::ULongLong:
-                row << QVariant(qulonglong(integers[i]));
-                break;
-            case QMetaType::Double:
-                row << QVariant(reals[i]);
-                break;
-            case QMetaType::QDate:
-                row << QVariant(QDate(int(t.year), int(t.month), int(t.day)));
-                break;
-            case QMetaType::QDateTime:
-                row << QVariant(QDateTime(QDate(int(t.year), int(t.month), int(t.day)),
-                    QTime(int(t.hour), int(t.minute), int(t.second), int(t.second_part / 1000))));
-                break;
-            default: {
-                QByteArray bytes(qsizetype(lengths[i]), Qt::Uninitialized);
-                if (lengths[i] > 0) {
-                    MYSQL_BIND whole{};
-                    whole.buffer_type = MYSQL_TYPE_BLOB;
-                    whole.buffer = bytes.data();
-                    whole.buffer_length = lengths[i];
-                    if (mysql_stmt_fetch_column(statement, &whole, i, 0))
-                        return false;
-                }
-                if (types[i].id() == QMetaType::QByteArray)
-                    row << QVariant(bytes);
-                else
-                    row << QVariant(QString::fromUtf8(bytes));
-                break;
-            }
-            }
-        }
-        return true;
+        return RowFetcher(statement, columns).fetch(row) == RowFetcher::Row;
+    }
+
+    // The client library's own connection under the Qt driver, or null (another driver).
+    MYSQL* clientHandle(const QSqlDatabase& db)
+    {
+        const QVariant handle = db.driver()->handle();
+        // The driver's handle is the client library's own connection (named after its struct).
+        const bool isMysql = qstrcmp(handle.typeName(), "MYSQL*") == 0 || qstrcmp(handle.typeName(), "st_mysql*") == 0;
+        return isMysql ? *static_cast<MYSQL* const*>(handle.constData()) : nullptr;
     }
 
 } // namespace
@@ -684,10 +726,7 @@ bool Connection::runKept(const QString& sql, const QVariantList& params, Rows re
                          QSqlError& error)
 {
     QSqlDatabase db = database();
-    const QVariant handle = db.driver()->handle();
-    // The driver's handle is the client library's own connection (named after its struct).
-    const bool isMysql = qstrcmp(handle.typeName(), "MYSQL*") == 0 || qstrcmp(handle.typeName(), "st_mysql*") == 0;
-    MYSQL* mysql = isMysql ? *static_cast<MYSQL* const*>(handle.constData()) : nullptr;
+    MYSQL* mysql = clientHandle(db);
     if (!mysql) {
         error = QSqlError(QStringLiteral("O driver MySQL do Qt não está disponível."), QString(),
             QSqlError::ConnectionError);
@@ -774,6 +813,96 @@ Connection::KeptResult Connection::executeKept(const QString& sql, const QVarian
     KeptResult result;
     attempt(sql, [&](QSqlError& error) { return runKept(sql, params, read, result, error); });
     return result;
+}
+
+void Connection::forEachRow(const QString& sql, const QVariantList& params, QStringList& names,
+    const std::function<void(const QVariantList& row)>& each)
+{
+    // A statement of its own (not kept: it is left half read when `each` fails), closed on the way out.
+    struct Streamed
+    {
+        MYSQL_STMT* statement = nullptr;
+        MYSQL_RES* columns = nullptr;
+        ~Streamed() { release(); }
+        void release()
+        {
+            if (columns)
+                mysql_free_result(columns);
+            if (statement)
+                mysql_stmt_close(statement); // reads and drops what the server still sends
+            columns = nullptr;
+            statement = nullptr;
+        }
+    } streamed;
+
+    attempt(sql, [&](QSqlError& error) {
+        streamed.release();
+        MYSQL* mysql = clientHandle(database());
+        if (!mysql) {
+            error = QSqlError(
+                QStringLiteral("O driver MySQL do Qt não está disponível."), QString(), QSqlError::ConnectionError);
+            return false;
+        }
+        streamed.statement = mysql_stmt_init(mysql);
+        if (!streamed.statement) {
+            error = QSqlError(
+                QStringLiteral("Sem memória para preparar o comando."), QString(), QSqlError::StatementError);
+            return false;
+        }
+        const QByteArray text = sql.toUtf8();
+        if (mysql_stmt_prepare(streamed.statement, text.constData(), (unsigned long)(text.size())) != 0) {
+            error = statementError(streamed.statement, "Unable to prepare statement");
+            return false;
+        }
+        if (mysql_stmt_param_count(streamed.statement) != (unsigned long)(params.size())) {
+            error = QSqlError(QStringLiteral("O comando espera %1 valores e recebeu %2.")
+                                  .arg(mysql_stmt_param_count(streamed.statement))
+                                  .arg(params.size()),
+                QString(), QSqlError::StatementError);
+            return false;
+        }
+        log(sql, params);
+        Binding binding(params);
+        if (!params.isEmpty() && mysql_stmt_bind_param(streamed.statement, binding.data())) {
+            error = statementError(streamed.statement, "Unable to bind value");
+            return false;
+        }
+        // No mysql_stmt_store_result: the rows stay with the server until each is fetched.
+        if (mysql_stmt_execute(streamed.statement) != 0) {
+            error = statementError(streamed.statement, "Unable to execute statement");
+            return false;
+        }
+        streamed.columns = mysql_stmt_result_metadata(streamed.statement);
+        if (!streamed.columns) {
+            error = QSqlError(QStringLiteral("O comando não devolve linhas."), QString(), QSqlError::StatementError);
+            return false;
+        }
+        return true;
+    });
+
+    names.clear();
+    const unsigned count = mysql_num_fields(streamed.columns);
+    const MYSQL_FIELD* fields = mysql_fetch_fields(streamed.columns);
+    for (unsigned i = 0; i < count; ++i)
+        names << QString::fromUtf8(fields[i].name, qsizetype(fields[i].name_length));
+    RowFetcher fetcher(streamed.statement, streamed.columns);
+    QVariantList row;
+    for (;;) {
+        const RowFetcher::Outcome outcome = fetcher.fetch(row);
+        if (outcome == RowFetcher::End)
+            break;
+        if (outcome == RowFetcher::Failed) {
+            const QSqlError error = statementError(streamed.statement, "Unable to fetch row");
+            if (isServerGone(error)) {
+                streamed.release();
+                if (m_transactionDepth > 0)
+                    raiseLostTransaction(error);
+                dropLostHandle();
+            }
+            raise(error);
+        }
+        each(row);
+    }
 }
 
 namespace {

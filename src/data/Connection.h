@@ -73,6 +73,14 @@ public:
     // The first column of every row (kept prepared, like scalar): the keys an
     // "insert ... returning" gave its rows, in the order of its values.
     QVariantList column(const QString& sql, const QVariantList& params);
+    // Runs a statement that returns rows and hands them to `each`, in order, as the server sends
+    // them: the result is read forward only and unbuffered, so it is never held whole and a list
+    // of any length costs the memory of one row. `names` gets the columns' names before the first
+    // row. Nothing else may run on the connection until it returns (`each` must not use it); a
+    // failure of `each` stops the reading and is passed on. A lost server is retried as a read
+    // only before the first row.
+    void forEachRow(const QString& sql, const QVariantList& params, QStringList& names,
+        const std::function<void(const QVariantList& row)>& each);
     // Runs a statement whose failure is expected and harmless; returns whether it worked.
     bool tryExecute(const QString& sql, const QVariantList& params = {}) noexcept;
 

@@ -72,7 +72,7 @@ void AccountReportWindow::reload()
 
 void AccountReportWindow::buildListReport(TextReport& report)
 {
-    accounts::print(report, m_kind.report, windowTitle(), periodLine(), ListRows::of(*m_list));
+    accounts::print(report, m_kind.report, windowTitle(), periodLine(), shownRows());
 }
 
 } // namespace lumaro

@@ -264,7 +264,7 @@ void TfrmRelacaoComissao::searchCustomer(const QString& text)
 
 void TfrmRelacaoComissao::buildListReport(TextReport& report)
 {
-    commission::printReport(report, windowTitle(), periodLine(), ListRows::of(*m_list));
+    commission::printReport(report, windowTitle(), periodLine(), shownRows());
 }
 
 void TfrmRelacaoComissao::printList()

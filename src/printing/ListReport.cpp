@@ -2,7 +2,9 @@
 
 #include "core/LoginState.h"
 #include "core/TextUtils.h"
+#include "data/Connection.h"
 #include "data/Dataset.h"
+#include "data/Errors.h"
 #include "data/Formats.h"
 
 namespace lumaro {
@@ -80,6 +82,56 @@ ListColumn ListColumn::amountAt(const QString& heading, int headingColumn, int c
     return c;
 }
 
+void ListRows::forEach(const Each& each) const
+{
+    constexpr qint64 kProgressEvery = 1000;
+    qint64 done = 0;
+    const auto step = [&] {
+        if (progress && ++done % kProgressEvery == 0)
+            progress(done);
+    };
+    if (stream) {
+        stream([&](const Field& row) {
+            each(row);
+            step();
+        });
+    } else {
+        for (int row = 0; row < count; ++row) {
+            each([this, row](const QString& field) { return value(row, field); });
+            step();
+        }
+    }
+    if (progress)
+        progress(done);
+}
+
+ListRows ListRows::query(Connection& connection, const QString& sql, const QVariantList& params)
+{
+    ListRows rows;
+    rows.stream = [&connection, sql, params](const Each& each) {
+        QStringList names;
+        QHash<QString, int> index; // column name, as read and in lower case -> column
+        connection.forEachRow(sql, params, names, [&](const QVariantList& values) {
+            if (index.isEmpty()) {
+                for (qsizetype i = 0; i < names.size(); ++i) {
+                    index.insert(names.at(i).toLower(), int(i));
+                    index.insert(names.at(i), int(i));
+                }
+            }
+            // Fields are found by name without regard to case, as in a dataset.
+            each([&](const QString& field) {
+                int i = index.value(field, -1);
+                if (i < 0)
+                    i = index.value(field.toLower(), -1);
+                if (i < 0)
+                    throw Error(QStringLiteral("Campo '%1' não encontrado.").arg(field));
+                return values.at(i);
+            });
+        });
+    };
+    return rows;
+}
+
 ListRows ListRows::of(const Dataset& dataset)
 {
     ListRows rows;
@@ -129,10 +181,10 @@ void printListReport(TextReport& report, const ListReportSpec& layout, const Lis
         const int lastLine = report.setup().linesPerPage;
         qint64 count = 0;
         double total = 0.0;
-        for (int row = 0; row < rows.count; ++row) {
+        rows.forEach([&](const ListRows::Field& row) {
             double amount = 0.0;
             for (const ListColumn& c : layout.columns) {
-                const QVariant value = rows.value(row, c.field);
+                const QVariant value = row(c.field);
                 printCell(report, line, c.column, c.rightAligned, kDetail, cellText(c, value));
                 if (c.summed && !value.isNull())
                     amount += value.toDouble();
@@ -144,7 +196,7 @@ void printListReport(TextReport& report, const ListReportSpec& layout, const Lis
             }
             total += amount;
             ++count;
-        }
+        });
         // The rule line and the totals go together: when the totals would fall below the last
         // line, both move to a new page.
         if (line + 1 > lastLine) {

@@ -12,6 +12,7 @@
 
 namespace lumaro {
 
+class Connection;
 class Dataset;
 
 // One printed column of a list report. Headings print in bold 17 cpi on line 4, values in
@@ -38,15 +39,32 @@ struct ListColumn
     static ListColumn amountAt(const QString& heading, int headingColumn, int column, const QString& field);
 };
 
-// The rows a list report prints, in order. value() receives a ListColumn::field.
+// The rows a list report prints, in order: either held (count and value(), which receives a
+// ListColumn::field), or read once as they come (stream), which is how a report of any length
+// is printed without the rows ever being all in memory.
 struct ListRows
 {
+    // The value of a field of the row being printed.
+    using Field = std::function<QVariant(const QString& field)>;
+    using Each = std::function<void(const Field& row)>;
+
     int count = 0;
     std::function<QVariant(int row, const QString& field)> value;
+    // When set, count and value are not used: calls `each` with every row, in order.
+    std::function<void(const Each& each)> stream;
+    // Called now and then while the rows are printed, with the rows printed so far (a window
+    // shows the progress with it; `count` is the whole when the rows are held).
+    std::function<void(qint64 done)> progress;
+
+    // Every row in order, whichever way they are given.
+    void forEach(const Each& each) const;
 
     // The rows of an open dataset as it shows them (its filter and sort applied). The current
     // row is not moved, so a grid over it keeps its selection.
     static ListRows of(const Dataset& dataset);
+    // The rows of a statement, read from the server as they come (forward only, unbuffered):
+    // nothing else may use the connection while the report is printed from them.
+    static ListRows query(Connection& connection, const QString& sql, const QVariantList& params);
 };
 
 // What differs between the list reports.

@@ -96,13 +96,13 @@ void printReport(TextReport& report, const ListReportSpec& layout, const ListRow
         const int lastLine = report.setup().linesPerPage;
         qint64 count = 0;
         double sum = 0.0;
-        for (int row = 0; row < rows.count; ++row) {
+        rows.forEach([&](const ListRows::Field& row) {
             // An entry's three lines stay together: 27 entries a page.
             if (line + kLinesPerEntry - 1 > lastLine) {
                 report.newPage();
                 line = kListFirstDetailLine;
             }
-            auto value = [&](const char* field) { return rows.value(row, QLatin1String(field)); };
+            auto value = [&](const char* field) { return row(QLatin1String(field)); };
             report.print(line, 1, kDetail, formatValue(value("dtentrada"), Format::Date));
             report.print(line, 10, kDetail, formatValue(value("dtemissao"), Format::Date));
             report.print(line, 19, kDetail, formatValue(value("numnota"), Format::Text));
@@ -127,7 +127,7 @@ void printReport(TextReport& report, const ListReportSpec& layout, const ListRow
             if (!invoiceValue.isNull())
                 sum += invoiceValue.toDouble();
             ++count;
-        }
+        });
         if (line > lastLine) {
             report.newPage();
             line = kListFirstDetailLine;

@@ -1,14 +1,13 @@
 #include "printing/TextReport.h"
 
 #include "data/Errors.h"
+#include "printing/PageCodec.h"
+#include "printing/PageStore.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFont>
 #include <QFontMetricsF>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QHash>
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -23,50 +22,14 @@
 
 namespace lumaro {
 
+using namespace pagecodec;
+
 namespace {
 
 // Drawing happens in "dots" of 1/1200 inch inside the grid: fine enough for integer font
 // pixel sizes, independent of the device.
 constexpr double kDotsPerInch = 1200.0;
 const QString kPageToken = QStringLiteral("&page&");
-const QString kFileFormat = QStringLiteral("lumaro-text-report");
-
-bool validPitch(Pitch pitch)
-{
-    switch (pitch) {
-    case Pitch::Default:
-    case Pitch::Expanded:
-    case Pitch::Cpi10:
-    case Pitch::Cpi12:
-    case Pitch::Cpi17:
-    case Pitch::Cpi20:
-        return true;
-    }
-    return false;
-}
-
-QString visibleText(const QString& text)
-{
-    QString t = text;
-    for (QChar& c : t) {
-        if (c.category() == QChar::Other_Control)
-            c = QLatin1Char(' ');
-    }
-    return t;
-}
-
-QString alignName(TextRun::Align a)
-{
-    switch (a) {
-    case TextRun::Align::Left:
-        return QStringLiteral("L");
-    case TextRun::Align::Centre:
-        return QStringLiteral("C");
-    case TextRun::Align::Right:
-        return QStringLiteral("R");
-    }
-    return QStringLiteral("L");
-}
 
 // One font per pitch and weight, sized so that a character advances exactly 1/p inch and the
 // letters fit the line height: narrow pitches are smaller letters, wide pitches are letters of
@@ -233,13 +196,25 @@ void TextReport::open()
 {
     if (m_state == State::Open)
         throw Error(QStringLiteral("O relatório \"%1\" já está aberto.").arg(m_setup.title));
-    m_pages.clear();
-    m_pages.append(QList<TextRun>());
-    m_images.clear();
-    m_images.append(QList<ReportImage>());
+    clearPages();
+    m_pageCount = 1;
     m_state = State::Open;
     if (m_newPage)
         m_newPage(*this, 1);
+}
+
+void TextReport::clearPages()
+{
+    m_current.clear();
+    m_store = std::make_unique<PageStore>(m_pageMemoryLimit >= 0 ? m_pageMemoryLimit : PageStore::kDefaultMemoryLimit);
+    m_images.clear();
+    m_pageCount = 0;
+    m_cachedPage = 0;
+    m_cached.clear();
+    m_finishOnRead = false;
+    m_plainOutput = false;
+    m_outsideEncoding = false;
+    m_outsideEncodingPlain = false;
 }
 
 void TextReport::requireOpen() const
@@ -250,7 +225,7 @@ void TextReport::requireOpen() const
 
 void TextReport::requireFinished() const
 {
-    if (m_state != State::Closed || m_pages.isEmpty())
+    if (m_state != State::Closed || m_pageCount == 0)
         throw Error(QStringLiteral("O relatório \"%1\" ainda não foi concluído.").arg(m_setup.title));
 }
 
@@ -268,7 +243,13 @@ void TextReport::add(int line, int column, TextRun::Align align, TextStyle style
     if (!validPitch(style.pitch))
         throw Error(QStringLiteral("Tamanho de letra inválido no relatório: %1 caracteres por polegada.")
                         .arg(int(style.pitch)));
-    m_pages.last().append(TextRun { line, column, align, style, visibleText(text) });
+    TextRun run { line, column, align, style, visibleText(text) };
+    if (!m_outsideEncodingPlain && !fitsPdfEncoding(run.text)) {
+        m_outsideEncoding = true;
+        if (!fitsPdfEncoding(plainLetters(run.text)))
+            m_outsideEncodingPlain = true;
+    }
+    m_current.append(std::move(run));
 }
 
 void TextReport::print(int line, int column, const QString& text)
@@ -303,44 +284,50 @@ void TextReport::drawImage(int line, int column, int lines, int columns, const Q
                         .arg(column + columns - 1));
     if (image.isNull())
         return;
-    m_images.last().append(ReportImage { line, column, lines, columns, image });
+    m_images[m_pageCount].append(ReportImage { line, column, lines, columns, image });
 }
 
 QList<ReportImage> TextReport::images(int page) const
 {
-    if (page < 1 || page > m_images.size())
-        return {};
-    return m_images.at(page - 1);
+    return m_images.value(page);
+}
+
+void TextReport::storeCurrentPage()
+{
+    QByteArray bytes;
+    encodeRuns(m_current, bytes);
+    m_store->append(bytes);
+    m_current.clear();
 }
 
 void TextReport::newPage()
 {
     requireOpen();
-    m_pages.append(QList<TextRun>());
-    m_images.append(QList<ReportImage>());
+    storeCurrentPage();
+    ++m_pageCount;
     if (m_newPage)
-        m_newPage(*this, int(m_pages.size()));
+        m_newPage(*this, m_pageCount);
 }
 
 void TextReport::close()
 {
     requireOpen();
-    const QString total = QString::number(m_pages.size());
-    for (QList<TextRun>& page : m_pages) {
-        for (TextRun& run : page) {
-            run.text.replace(kPageToken, total);
-            if (m_withoutAccents)
-                run.text = plainLetters(run.text);
-        }
-    }
+    storeCurrentPage();
+    m_finishOnRead = true;
+    m_plainOutput = m_withoutAccents;
+    m_cachedPage = 0;
     m_state = State::Closed;
 }
 
 void TextReport::abort()
 {
-    m_pages.clear();
-    m_images.clear();
+    clearPages();
     m_state = State::Idle;
+}
+
+bool TextReport::pagesOnDisk() const
+{
+    return m_store && m_store->onDisk();
 }
 
 void TextReport::setWithoutAccents(bool on)
@@ -369,11 +356,27 @@ QString TextReport::plainLetters(const QString& text)
     return result.normalized(QString::NormalizationForm_C);
 }
 
-const QList<TextRun>& TextReport::runs(int page) const
+QList<TextRun> TextReport::runs(int page) const
 {
-    if (page < 1 || page > m_pages.size())
+    if (page < 1 || page > m_pageCount)
         throw Error(QStringLiteral("O relatório \"%1\" não tem a página %2.").arg(m_setup.title).arg(page));
-    return m_pages.at(page - 1);
+    if (m_state == State::Open && page == m_pageCount)
+        return m_current;
+    if (page != m_cachedPage) {
+        QList<TextRun> list = decodeRuns(m_store->read(page - 1));
+        if (m_finishOnRead) {
+            const QString total = QString::number(m_pageCount);
+            for (TextRun& run : list) {
+                if (run.text.contains(kPageToken))
+                    run.text.replace(kPageToken, total);
+                if (m_plainOutput)
+                    run.text = plainLetters(run.text);
+            }
+        }
+        m_cached = std::move(list);
+        m_cachedPage = page;
+    }
+    return m_cached;
 }
 
 double TextReport::pitchCpi(Pitch pitch, int defaultPitch)
@@ -402,7 +405,7 @@ double TextReport::runStart(const TextRun& run) const
 
 QStringList TextReport::pageText(int page) const
 {
-    const QList<TextRun>& list = runs(page);
+    const QList<TextRun> list = runs(page);
     const int columns = m_setup.columns;
     QStringList lines(m_setup.linesPerPage, QString(columns, QLatin1Char(' ')));
     for (const TextRun& run : list) {
@@ -433,7 +436,7 @@ void TextReport::renderPage(QPainter& painter, int page, const QRectF& paper) co
 
 void TextReport::paintPage(QPainter& painter, int page, const QRectF& paper, const QSizeF& paperMm) const
 {
-    const QList<TextRun>& list = runs(page);
+    const QList<TextRun> list = runs(page);
     const FontTable& fonts = fontsFor(m_setup);
     const double colDots = kDotsPerInch / m_setup.defaultPitch;
     const double lineDots = kDotsPerInch / m_setup.linesPerInch;
@@ -535,16 +538,81 @@ QByteArray pdfNumber(double value)
 
 } // namespace
 
+bool TextReport::needsPainter() const
+{
+    if (!m_images.isEmpty())
+        return true;
+    return m_finishOnRead && m_plainOutput ? m_outsideEncodingPlain : m_outsideEncoding;
+}
+
+namespace {
+
+// Writes a PDF's objects to a file as they come, keeping only where each one starts. Objects
+// may come in any order; the cross-reference table lists them by number at the end.
+class PdfFile
+{
+public:
+    PdfFile(const QString& path, int objects)
+        : m_file(path)
+        , m_offsets(objects, -1)
+    {
+        if (!m_file.open(QIODevice::WriteOnly))
+            fail();
+    }
+    void write(const QByteArray& bytes)
+    {
+        if (m_file.write(bytes) != bytes.size())
+            fail();
+        m_size += bytes.size();
+    }
+    void object(int number, const QByteArray& body)
+    {
+        m_offsets[number - 1] = m_size;
+        write(QByteArray::number(number) + " 0 obj\n" + body + "\nendobj\n");
+    }
+    void finish(int root, int info)
+    {
+        const qint64 xref = m_size;
+        const QByteArray count = QByteArray::number(m_offsets.size() + 1);
+        QByteArray table = "xref\n0 " + count + "\n0000000000 65535 f \n";
+        for (qint64 offset : std::as_const(m_offsets)) {
+            table += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+            if (table.size() > 64 * 1024) {
+                write(table);
+                table.clear();
+            }
+        }
+        table += "trailer\n<< /Size " + count + " /Root " + QByteArray::number(root) + " 0 R /Info "
+            + QByteArray::number(info) + " 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+        write(table);
+        if (!m_file.commit())
+            fail();
+    }
+    void cancel() { m_file.cancelWriting(); }
+
+private:
+    [[noreturn]] void fail()
+    {
+        const QString reason = m_file.errorString();
+        m_file.cancelWriting();
+        throw Error(QStringLiteral("Não foi possível gravar o arquivo PDF \"%1\": %2").arg(m_file.fileName(), reason));
+    }
+    QSaveFile m_file;
+    QList<qint64> m_offsets; // of objects 1..n
+    qint64 m_size = 0;
+};
+
+} // namespace
+
 // The text pages written straight as PDF, in the PDF's own Courier (the standard monospaced face,
 // which every reader has): each text is one string placed and stretched to its grid position, so
-// a page is a few kilobytes written in a blink. Pages with pictures, or a text that the standard
-// encoding cannot carry, go through the painter instead.
+// a page is a few kilobytes written in a blink. Each page is written to the file as soon as it is
+// made, so the PDF of a million rows needs no more memory than that of a page. Pages with
+// pictures, or a text that the standard encoding cannot carry, go through the painter instead.
 bool TextReport::writeTextPdf(const QString& path) const
 {
-    for (int page = 1; page <= pageCount(); ++page) {
-        if (!images(page).isEmpty())
-            return false;
-    }
+    if (needsPainter())
+        return false;
     // The sheet in whole points, as PDF writers give A4 (595 x 842), and in millimetres from them.
     QSizeF paperPt = QSizeF(QPageSize(QPageSize::A4).sizePoints());
     if (m_setup.orientation == QPageLayout::Landscape)
@@ -557,62 +625,13 @@ bool TextReport::writeTextPdf(const QString& path) const
     const double lineDots = kDotsPerInch / m_setup.linesPerInch;
     const double baseline = lineDots * 0.78;
 
-    QList<QByteArray> streams;
-    streams.reserve(pageCount());
-    for (int page = 1; page <= pageCount(); ++page) {
-        QByteArray content;
-        content.reserve(16384);
-        content += "BT\n";
-        QColor colour(Qt::black);
-        content += "0 g\n";
-        for (const TextRun& run : runs(page)) {
-            if (run.text.isEmpty())
-                continue;
-            const StyleFont& sf = fonts.get(run.style, m_setup.defaultPitch);
-            const QColor wanted = run.style.colour.isValid() ? run.style.colour : QColor(Qt::black);
-            if (wanted != colour) {
-                colour = wanted;
-                content += pdfNumber(colour.redF()) + ' ' + pdfNumber(colour.greenF()) + ' ' + pdfNumber(colour.blueF())
-                    + " rg\n";
-            }
-            // The letters' size in points and their sideways stretch, as the painter draws them.
-            const QPointF at = grid.map(QPointF(runStart(run) * colDots, (run.line - 1) * lineDots + baseline));
-            const double em = sf.font.pixelSize() * grid.m22();
-            // Courier advances 0.6 of its size: the width that makes one letter one pitch step.
-            const double charCols = double(m_setup.defaultPitch) / pitchCpi(run.style.pitch, m_setup.defaultPitch);
-            const double across = charCols * colDots * grid.m11() / 0.6;
-            content += run.style.bold ? "/F2 1 Tf " : "/F1 1 Tf ";
-            content += pdfNumber(across) + " 0 0 " + pdfNumber(em) + ' ' + pdfNumber(at.x()) + ' '
-                + pdfNumber(paperPt.height() - at.y()) + " Tm ";
-            if (!pdfString(run.text, content))
-                return false;
-            content += " Tj\n";
-        }
-        content += "ET\n";
-        streams << content;
-    }
-
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Error(QStringLiteral("Não foi possível gravar o arquivo PDF \"%1\": %2").arg(path, file.errorString()));
-    QByteArray out;
-    out.reserve(64 * 1024 + pageCount() * 4096);
-    QList<qint64> offsets; // of objects 1..n
-    const auto object = [&](const QByteArray& body) {
-        offsets << out.size();
-        out += QByteArray::number(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
-    };
-    out += "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n";
     // 1 catalog, 2 pages, 3 and 4 the fonts, 5 the information, then per page its page and content.
     const int firstPage = 6;
-    object("<< /Type /Catalog /Pages 2 0 R >>");
-    QByteArray kids;
-    for (int page = 0; page < pageCount(); ++page)
-        kids += QByteArray::number(firstPage + page * 2) + " 0 R ";
-    object("<< /Type /Pages /Count " + QByteArray::number(pageCount()) + " /Kids [" + kids + "] /MediaBox [0 0 "
-        + pdfNumber(paperPt.width()) + ' ' + pdfNumber(paperPt.height()) + "] >>");
-    object("<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>");
-    object("<< /Type /Font /Subtype /Type1 /BaseFont /Courier-Bold /Encoding /WinAnsiEncoding >>");
+    PdfFile out(path, firstPage - 1 + 2 * pageCount());
+    out.write("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
+    out.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    out.object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>");
+    out.object(4, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier-Bold /Encoding /WinAnsiEncoding >>");
     // The title in the same encoding; a letter it cannot carry becomes "?".
     QString titleText = m_withoutAccents ? plainLetters(m_setup.title) : m_setup.title;
     for (QChar& c : titleText) {
@@ -622,24 +641,91 @@ bool TextReport::writeTextPdf(const QString& path) const
     }
     QByteArray title;
     pdfString(titleText, title);
-    object("<< /Title " + title + " /Creator (Lumaro) /Producer (Lumaro) >>");
-    for (const QByteArray& content : std::as_const(streams)) {
-        const int self = offsets.size() + 1;
-        object("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R /F2 4 0 R >> >> /Contents "
-            + QByteArray::number(self + 1) + " 0 R >>");
+    out.object(5, "<< /Title " + title + " /Creator (Lumaro) /Producer (Lumaro) >>");
+
+    // The numbers of a text's place and size, written as each first comes: a text's size and
+    // stretch follow from its style, its height on the sheet from its line and (the grid being
+    // only scaled and moved) its place across from where it starts.
+    const bool straight = grid.type() <= QTransform::TxScale;
+    QHash<int, QByteArray> sizeOfStyle; // "/F1 1 Tf <across> 0 0 <em> "
+    QHash<double, QByteArray> across; // grid column -> "<x> "
+    QList<QByteArray> down(m_setup.linesPerPage + 1); // line -> "<y> Tm "
+    const auto placeOf = [&](const TextRun& run) {
+        const QPointF at = grid.map(QPointF(runStart(run) * colDots, (run.line - 1) * lineDots + baseline));
+        return pdfNumber(at.x()) + ' ' + pdfNumber(paperPt.height() - at.y()) + " Tm ";
+    };
+
+    QByteArray content;
+    content.reserve(64 * 1024);
+    for (int page = 1; page <= pageCount(); ++page) {
+        content.truncate(0); // keeps its room for the next page
+        content += "BT\n";
+        QColor colour(Qt::black);
+        content += "0 g\n";
+        const QList<TextRun> list = runs(page);
+        for (const TextRun& run : list) {
+            if (run.text.isEmpty())
+                continue;
+            const StyleFont& sf = fonts.get(run.style, m_setup.defaultPitch);
+            const QColor wanted = run.style.colour.isValid() ? run.style.colour : QColor(Qt::black);
+            if (wanted != colour) {
+                colour = wanted;
+                content += pdfNumber(colour.redF()) + ' ' + pdfNumber(colour.greenF()) + ' ' + pdfNumber(colour.blueF())
+                    + " rg\n";
+            }
+            const int styleKey = int(run.style.pitch) * 2 + (run.style.bold ? 1 : 0);
+            auto size = sizeOfStyle.constFind(styleKey);
+            if (size == sizeOfStyle.constEnd()) {
+                // The letters' size in points and their sideways stretch, as the painter draws them.
+                const double em = sf.font.pixelSize() * grid.m22();
+                // Courier advances 0.6 of its size: the width that makes one letter one pitch step.
+                const double charCols = double(m_setup.defaultPitch) / pitchCpi(run.style.pitch, m_setup.defaultPitch);
+                const double stretch = charCols * colDots * grid.m11() / 0.6;
+                size = sizeOfStyle.insert(styleKey,
+                    QByteArray(run.style.bold ? "/F2 1 Tf " : "/F1 1 Tf ") + pdfNumber(stretch) + " 0 0 "
+                        + pdfNumber(em) + ' ');
+            }
+            content += *size;
+            if (straight) {
+                const double start = runStart(run);
+                auto x = across.constFind(start);
+                if (x == across.constEnd())
+                    x = across.insert(start, pdfNumber(grid.map(QPointF(start * colDots, 0)).x()) + ' ');
+                QByteArray& y = down[run.line];
+                if (y.isEmpty())
+                    y = pdfNumber(paperPt.height() - grid.map(QPointF(0, (run.line - 1) * lineDots + baseline)).y())
+                        + " Tm ";
+                content += *x;
+                content += y;
+            } else {
+                content += placeOf(run);
+            }
+            if (!pdfString(run.text, content)) {
+                // needsPainter() said every letter fits: never here, but never a broken file either.
+                out.cancel();
+                return false;
+            }
+            content += " Tj\n";
+        }
+        content += "ET\n";
+        const int self = firstPage + (page - 1) * 2;
+        out.object(self,
+            "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R /F2 4 0 R >> >> /Contents "
+                + QByteArray::number(self + 1) + " 0 R >>");
         // zlib's stream without Qt's four-byte length in front.
         const QByteArray packed = qCompress(content, 6).mid(4);
-        object("<< /Length " + QByteArray::number(packed.size()) + " /Filter /FlateDecode >>\nstream\n" + packed
-            + "\nendstream");
+        out.object(self + 1,
+            "<< /Length " + QByteArray::number(packed.size()) + " /Filter /FlateDecode >>\nstream\n" + packed
+                + "\nendstream");
     }
-    const qint64 xref = out.size();
-    out += "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
-    for (qint64 offset : std::as_const(offsets))
-        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R /Info 5 0 R >>\nstartxref\n"
-        + QByteArray::number(xref) + "\n%%EOF\n";
-    if (file.write(out) != out.size() || !file.commit())
-        throw Error(QStringLiteral("Não foi possível gravar o arquivo PDF \"%1\": %2").arg(path, file.errorString()));
+    QByteArray kids;
+    kids.reserve(pageCount() * 10);
+    for (int page = 0; page < pageCount(); ++page)
+        kids += QByteArray::number(firstPage + page * 2) + " 0 R ";
+    out.object(2,
+        "<< /Type /Pages /Count " + QByteArray::number(pageCount()) + " /Kids [" + kids + "] /MediaBox [0 0 "
+            + pdfNumber(paperPt.width()) + ' ' + pdfNumber(paperPt.height()) + "] >>");
+    out.finish(1, 5);
     return true;
 }
 
@@ -660,142 +746,6 @@ void TextReport::exportPdf(const QString& path) const
     writer.setCreator(QStringLiteral("Lumaro"));
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), m_setup.orientation, QMarginsF(0, 0, 0, 0)));
     render(writer);
-}
-
-void TextReport::save(const QString& path) const
-{
-    requireFinished();
-    QJsonObject setup {
-        { QStringLiteral("title"), m_setup.title },
-        { QStringLiteral("linesPerPage"), m_setup.linesPerPage },
-        { QStringLiteral("columns"), m_setup.columns },
-        { QStringLiteral("linesPerInch"), m_setup.linesPerInch },
-        { QStringLiteral("defaultPitch"), m_setup.defaultPitch },
-        { QStringLiteral("margins"),
-            QJsonArray { m_setup.marginLeft, m_setup.marginRight, m_setup.marginTop, m_setup.marginBottom } },
-        { QStringLiteral("landscape"), m_setup.orientation == QPageLayout::Landscape },
-        { QStringLiteral("shrinkToFit"), m_setup.shrinkToFit },
-    };
-    QJsonArray pages;
-    QJsonArray pictures; // per page, the pictures as PNG
-    bool anyPicture = false;
-    for (qsizetype p = 0; p < m_pages.size(); ++p) {
-        QJsonArray runs;
-        for (const TextRun& r : m_pages.at(p)) {
-            QJsonObject run { { QStringLiteral("l"), r.line }, { QStringLiteral("c"), r.column },
-                { QStringLiteral("a"), alignName(r.align) }, { QStringLiteral("p"), int(r.style.pitch) },
-                { QStringLiteral("b"), r.style.bold }, { QStringLiteral("t"), r.text } };
-            if (r.style.colour.isValid())
-                run.insert(QStringLiteral("k"), r.style.colour.name());
-            runs.append(run);
-        }
-        pages.append(runs);
-        QJsonArray onPage;
-        for (const ReportImage& g : images(int(p) + 1)) {
-            QByteArray png;
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            g.image.save(&buffer, "PNG");
-            onPage.append(QJsonObject { { QStringLiteral("l"), g.line }, { QStringLiteral("c"), g.column },
-                { QStringLiteral("h"), g.lines }, { QStringLiteral("w"), g.columns },
-                { QStringLiteral("png"), QString::fromLatin1(png.toBase64()) } });
-            anyPicture = true;
-        }
-        pictures.append(onPage);
-    }
-    QJsonObject doc { { QStringLiteral("format"), kFileFormat }, { QStringLiteral("version"), 1 },
-        { QStringLiteral("setup"), setup }, { QStringLiteral("pages"), pages } };
-    if (anyPicture)
-        doc.insert(QStringLiteral("pictures"), pictures);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Error(QStringLiteral("Não foi possível gravar o relatório \"%1\": %2").arg(path, file.errorString()));
-    file.write(QJsonDocument(doc).toJson(QJsonDocument::Compact));
-    if (!file.commit())
-        throw Error(QStringLiteral("Não foi possível gravar o relatório \"%1\": %2").arg(path, file.errorString()));
-}
-
-void TextReport::load(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Não foi possível abrir o relatório \"%1\": %2").arg(path, file.errorString()));
-    QJsonParseError parseError {};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
-    const QJsonObject root = doc.object();
-    const auto invalid
-        = [&path] { return Error(QStringLiteral("O arquivo \"%1\" não é um relatório do Lumaro.").arg(path)); };
-    if (parseError.error != QJsonParseError::NoError || root.value(QStringLiteral("format")).toString() != kFileFormat)
-        throw invalid();
-
-    const QJsonObject s = root.value(QStringLiteral("setup")).toObject();
-    PageSetup setup = m_setup;
-    setup.title = s.value(QStringLiteral("title")).toString();
-    setup.linesPerPage = s.value(QStringLiteral("linesPerPage")).toInt();
-    setup.columns = s.value(QStringLiteral("columns")).toInt();
-    setup.linesPerInch = s.value(QStringLiteral("linesPerInch")).toInt();
-    setup.defaultPitch = s.value(QStringLiteral("defaultPitch")).toInt();
-    const QJsonArray margins = s.value(QStringLiteral("margins")).toArray();
-    if (margins.size() == 4) {
-        setup.marginLeft = margins[0].toDouble();
-        setup.marginRight = margins[1].toDouble();
-        setup.marginTop = margins[2].toDouble();
-        setup.marginBottom = margins[3].toDouble();
-    }
-    setup.orientation = s.value(QStringLiteral("landscape")).toBool() ? QPageLayout::Landscape : QPageLayout::Portrait;
-    setup.shrinkToFit = s.value(QStringLiteral("shrinkToFit")).toBool(true);
-    if (setup.linesPerPage < 1 || setup.linesPerPage > 1000 || setup.columns < 1 || setup.columns > 1000
-        || setup.linesPerInch < 1 || setup.defaultPitch < 1)
-        throw invalid();
-
-    QList<QList<TextRun>> pages;
-    for (const QJsonValue& p : root.value(QStringLiteral("pages")).toArray()) {
-        QList<TextRun> page;
-        for (const QJsonValue& v : p.toArray()) {
-            const QJsonObject o = v.toObject();
-            TextRun r;
-            r.line = o.value(QStringLiteral("l")).toInt();
-            r.column = o.value(QStringLiteral("c")).toInt();
-            const QString a = o.value(QStringLiteral("a")).toString();
-            r.align = a == QLatin1String("R") ? TextRun::Align::Right
-                : a == QLatin1String("C")     ? TextRun::Align::Centre
-                                              : TextRun::Align::Left;
-            r.style.pitch = Pitch(o.value(QStringLiteral("p")).toInt());
-            r.style.bold = o.value(QStringLiteral("b")).toBool();
-            if (const QString colour = o.value(QStringLiteral("k")).toString(); !colour.isEmpty())
-                r.style.colour = QColor::fromString(colour);
-            r.text = visibleText(o.value(QStringLiteral("t")).toString());
-            if (r.line < 1 || r.line > setup.linesPerPage || r.column < 1 || r.column > setup.columns
-                || !validPitch(r.style.pitch))
-                throw invalid();
-            page.append(r);
-        }
-        pages.append(page);
-    }
-    if (pages.isEmpty())
-        throw invalid();
-    QList<QList<ReportImage>> images(pages.size());
-    const QJsonArray pictures = root.value(QStringLiteral("pictures")).toArray();
-    for (qsizetype p = 0; p < pictures.size() && p < pages.size(); ++p) {
-        for (const QJsonValue& v : pictures.at(p).toArray()) {
-            const QJsonObject o = v.toObject();
-            ReportImage g;
-            g.line = o.value(QStringLiteral("l")).toInt();
-            g.column = o.value(QStringLiteral("c")).toInt();
-            g.lines = o.value(QStringLiteral("h")).toInt();
-            g.columns = o.value(QStringLiteral("w")).toInt();
-            if (g.line < 1 || g.lines < 1 || g.line + g.lines - 1 > setup.linesPerPage || g.column < 1
-                || g.columns < 1 || g.column + g.columns - 1 > setup.columns
-                || !g.image.loadFromData(QByteArray::fromBase64(o.value(QStringLiteral("png")).toString().toLatin1()),
-                    "PNG"))
-                throw invalid();
-            images[p].append(g);
-        }
-    }
-    m_setup = setup;
-    m_pages = pages;
-    m_images = images;
-    m_state = State::Closed;
 }
 
 } // namespace lumaro

@@ -3,17 +3,21 @@
 #include <QColor>
 #include <QImage>
 #include <QList>
+#include <QMap>
 #include <QPageLayout>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class QPainter;
 class QPagedPaintDevice;
 class QJsonObject;
 
 namespace lumaro {
+
+class PageStore;
 
 // Characters per inch of a text style. Default is the report's default pitch (12 cpi);
 // Expanded prints wide letters at 5 cpi.
@@ -92,6 +96,13 @@ struct ReportImage
 // later text overwrites the columns it covers, and whatever passes column 96 is clipped.
 // (A proportional dump of 17 and 20 cpi text would have to drop up to 40 % of the letters,
 // "DT. LANCAMENTO" becoming "D. LNCMETO"; anchored texts keep every letter and every amount whole.)
+//
+// Only the page being filled is held as runs. A page is encoded compactly when the next one
+// starts (a few bytes per text) and kept in a PageStore, which moves to a temporary file once
+// the report grows past a few megabytes; pages are decoded one at a time when they are read,
+// shown, printed or written to PDF, with the page total and the accents finished as they are
+// read. So a report of a million rows holds the memory of a few pages, and the PDF is written
+// page by page straight to its file.
 class TextReport
 {
 public:
@@ -138,11 +149,12 @@ public:
 
     bool isOpen() const { return m_state == State::Open; }
     bool isFinished() const { return m_state == State::Closed; }
-    int currentPage() const { return int(m_pages.size()); }
+    int currentPage() const { return m_pageCount; }
 
     // --- reading ---
-    int pageCount() const { return int(m_pages.size()); }
-    const QList<TextRun>& runs(int page) const; // page from 1
+    int pageCount() const { return m_pageCount; }
+    // The texts of a page (from 1), decoded from the store (the page being filled as it is).
+    QList<TextRun> runs(int page) const;
     QList<ReportImage> images(int page) const;
     QStringList pageText(int page) const;
     // Where a run sits on paper, in grid columns from the left edge of the grid (0 = column 1's
@@ -161,8 +173,13 @@ public:
     // corner of the sheet (QPdfWriter without margins, QPrinter with full page), on the device's
     // paper (A4 for the PDF; the printer's choice when printing), shrunk to fit as set up.
     void render(QPagedPaintDevice& device, int fromPage = 0, int toPage = 0) const;
-    // Writes the finished report as a PDF file, one page per report page.
+    // Writes the finished report as a PDF file, one page per report page, page by page.
     void exportPdf(const QString& path) const;
+    // Whether the finished pages were moved to a temporary file (a long report).
+    bool pagesOnDisk() const;
+    // How many bytes of encoded pages stay in memory before they move to a temporary file; taken
+    // by the next open() (the default suits every report; tests make it small).
+    void setPageMemoryLimit(qint64 bytes) { m_pageMemoryLimit = bytes; }
     // The report in the preview's file format, and back.
     void save(const QString& path) const;
     void load(const QString& path); // replaces the contents with a finished report
@@ -175,6 +192,11 @@ public:
 private:
     enum class State { Idle, Open, Closed };
     void add(int line, int column, TextRun::Align align, TextStyle style, const QString& text);
+    void clearPages();
+    // Encodes the page being filled into the store.
+    void storeCurrentPage();
+    // Whether the PDF needs the painter: a picture, or a letter outside the PDF's standard encoding.
+    bool needsPainter() const;
     void paintPage(QPainter& painter, int page, const QRectF& paper, const QSizeF& paperMm) const;
     // Writes the report as a PDF of text alone; false (nothing written) when it needs the painter.
     bool writeTextPdf(const QString& path) const;
@@ -183,8 +205,21 @@ private:
 
     PageSetup m_setup;
     State m_state = State::Idle;
-    QList<QList<TextRun>> m_pages;
-    QList<QList<ReportImage>> m_images; // beside m_pages, page by page
+    int m_pageCount = 0;
+    QList<TextRun> m_current; // the page being filled (the last one)
+    std::unique_ptr<PageStore> m_store; // the pages before it (all of them once closed)
+    qint64 m_pageMemoryLimit = -1; // -1: the store's default
+    QMap<int, QList<ReportImage>> m_images; // by page, only pages with pictures
+    // How the stored texts are finished as they are read: after close(), "&page&" becomes the
+    // page total and, when the report closed without accents, letters lose them. A loaded report
+    // is read as saved.
+    bool m_finishOnRead = false;
+    bool m_plainOutput = false;
+    // A text outside the PDF's standard encoding as printed, and once without accents.
+    bool m_outsideEncoding = false;
+    bool m_outsideEncodingPlain = false;
+    mutable int m_cachedPage = 0; // the last page decoded, kept for the next read of it
+    mutable QList<TextRun> m_cached;
     bool m_withoutAccents = false;
     NewPageHandler m_newPage;
     SendMailHandler m_sendMail;

@@ -127,7 +127,7 @@ void TfrmRelatorioCompras::reload()
 
 void TfrmRelatorioCompras::buildListReport(TextReport& report)
 {
-    purchaselist::printReport(report, purchaselist::reportLayout(windowTitle(), periodLine()), ListRows::of(*m_list));
+    purchaselist::printReport(report, purchaselist::reportLayout(windowTitle(), periodLine()), shownRows());
 }
 
 void TfrmRelatorioCompras::showMenu(const QPoint& at)

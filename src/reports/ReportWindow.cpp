@@ -15,12 +15,17 @@
 #include "widgets/FieldBinder.h"
 #include "widgets/GridView.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QStatusBar>
 
 namespace lumaro {
 
@@ -212,10 +217,45 @@ void ReportWindow::takeTypedDates()
     }
 }
 
+ListRows ReportWindow::shownRows()
+{
+    // Below this the pages are laid out in the blink of an eye.
+    constexpr int kProgressFrom = 5000;
+    ListRows rows = ListRows::of(*m_list);
+    if (rows.count < kProgressFrom || !statusBar())
+        return rows;
+    if (!m_progress) {
+        m_progress = new QProgressBar(statusBar());
+        m_progress->setObjectName(QStringLiteral("pbRelatorio"));
+        m_progress->setAccessibleName(QStringLiteral("Progresso do relatório"));
+        m_progress->setFormat(QStringLiteral("Relatório: %v de %m linhas"));
+        m_progress->setMinimumWidth(220);
+        statusBar()->addPermanentWidget(m_progress);
+    }
+    m_progress->setRange(0, rows.count);
+    m_progress->setValue(0);
+    m_progress->setVisible(true);
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QPointer<QProgressBar> bar = m_progress;
+    rows.progress = [bar](qint64 done) {
+        if (!bar)
+            return;
+        bar->setValue(int(done));
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    return rows;
+}
+
 void ReportWindow::previewListReport()
 {
     TextReport report(PageSetup::listReport(reportTitle()));
-    buildListReport(report);
+    {
+        const auto hide = qScopeGuard([this] {
+            if (m_progress)
+                m_progress->setVisible(false);
+        });
+        buildListReport(report);
+    }
     installReportMail(report, this);
     showPreview(report, this);
 }

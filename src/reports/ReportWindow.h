@@ -1,5 +1,6 @@
 #pragma once
 
+#include "printing/ListReport.h"
 #include "widgets/DatasetModel.h"
 #include "widgets/TfrmModelo.h"
 
@@ -11,6 +12,7 @@ class QHBoxLayout;
 class QLabel;
 class QLayout;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 
 namespace lumaro {
@@ -103,6 +105,9 @@ protected:
     void takeTypedDates();
     // The list report, its e-mail from the preview, and the preview.
     void previewListReport();
+    // The rows the grid shows, for the report (ListRows::of the list). A long list shows the
+    // progress of the pages being laid out in the status bar until previewListReport hides it.
+    ListRows shownRows();
     // "01/03/2024 a 15/03/2024", as the boxes show it.
     QString periodLine() const;
     void showTotal(double value);
@@ -117,6 +122,7 @@ protected:
     QPushButton* m_close = nullptr;
     Dataset* m_list = nullptr;
     GridView* m_grid = nullptr;
+    QProgressBar* m_progress = nullptr; // made for the first long report
 };
 
 } // namespace lumaro

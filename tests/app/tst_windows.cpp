@@ -389,6 +389,7 @@ private slots:
             qPrintable(QStringLiteral("%1x%2").arg(sub->width()).arg(sub->height())));
         QStringList faults = cutCaptions(form) + textsCut(form) + unreadable(form);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+        test::saveScreenshot(area, QString::fromLatin1(QTest::currentDataTag()));
         sub->showMaximized();
         QCoreApplication::processEvents();
         faults = cutCaptions(form) + textsCut(form);
@@ -447,6 +448,7 @@ private slots:
         QCOMPARE(edit->displayText(), text);
         QStringList cut = textsCut(edit->parentWidget());
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+        test::saveScreenshot(area, QString::fromLatin1(QTest::currentDataTag()));
         QCOMPARE(prompt.pending(), 0);
     }
 

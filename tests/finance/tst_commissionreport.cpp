@@ -28,9 +28,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
-#include <QRegularExpression>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -229,6 +230,49 @@ private slots:
         if (!expected.isEmpty() && expected.last().isEmpty())
             expected.removeLast();
         QCOMPARE(text, expected);
+    }
+
+    // A long list shows its progress in the status bar while the pages are laid out (a timer
+    // fires inside the work), and the bar is gone when the preview opens.
+    void longListShowsProgress()
+    {
+        db().execute(
+            QStringLiteral("INSERT INTO contaspagar (tipo, codfornec, codcli, numnota, numtransent, "
+                           "dtlancamento, dtvencimento, dtpgtocomiss, valor, VlComissao) "
+                           "SELECT 'C', 20, 5, 400, 5, '2019-01-02', DATE_ADD('2019-01-01', INTERVAL seq % 365 DAY), "
+                           "'2019-12-31', 100, 2.5 FROM seq_1_to_6000"));
+        ScriptedPrompt prompt;
+        TfrmRelacaoComissao form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        typeDate(form, "dtpInicio", QStringLiteral("01/01/2019"));
+        typeDate(form, "dtpFim", QStringLiteral("31/12/2019"));
+        QCOMPARE(form.list()->recordCount(), 6000);
+        bool barShown = false;
+        int barMaximum = 0;
+        QTimer::singleShot(0, &form, [&] {
+            if (auto* bar = form.findChild<QProgressBar*>(QStringLiteral("pbRelatorio"))) {
+                barShown = bar->isVisible();
+                barMaximum = bar->maximum();
+            }
+        });
+        bool hiddenAtPreview = false;
+        int pages = 0;
+        QStringList last;
+        setPreviewPresenter([&](TextReport& report, QWidget*) {
+            auto* bar = form.findChild<QProgressBar*>(QStringLiteral("pbRelatorio"));
+            hiddenAtPreview = bar && !bar->isVisible();
+            pages = report.pageCount();
+            last = report.pageText(pages);
+        });
+        QTest::keyClick(&form, Qt::Key_F3);
+        setPreviewPresenter({});
+        QCOMPARE(prompt.shown().size(), 0);
+        QVERIFY(barShown);
+        QCOMPARE(barMaximum, 6000);
+        QVERIFY(hiddenAtPreview);
+        QCOMPARE(pages, 73); // 83 rows a page
+        QCOMPARE(at(last.at(5 + 6000 - 72 * 83 + 1), 1, 24), QStringLiteral("Total de Registros: 6000"));
     }
 
     // The report as PDF: its pages and words, read back by poppler's tools.

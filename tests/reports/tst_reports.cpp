@@ -227,7 +227,7 @@ private slots:
             report.print(10, column, style, text);
         report.close();
 
-        const TextRun& r = report.runs(1).constFirst();
+        const TextRun r = report.runs(1).constFirst();
         QVERIFY2(std::abs(report.runStart(r) - paperStart) < 1e-9,
             qPrintable(QStringLiteral("start %1, expected %2").arg(report.runStart(r)).arg(paperStart)));
         const double cpi = pitch == Pitch::Default ? 12.0 : double(int(pitch));
@@ -548,6 +548,194 @@ private slots:
         layout.columns.removeLast();
         printListReport(report, layout, ListRows::of(ds)); // and the next print works
         QVERIFY(report.isFinished());
+    }
+
+    // The rows read from the server as they come print the same pages as the rows of a dataset;
+    // a failure while printing leaves the connection usable (the rows still on their way are
+    // dropped), and a statement the server refuses fails the print.
+    void listReportStreamedFromTheServer()
+    {
+        Connection& db = Connection::main();
+        db.execute(QStringLiteral("DELETE FROM cadcliente"));
+        db.execute(
+            QStringLiteral("INSERT INTO cadcliente (codcli, cliente, cidade) "
+                           "SELECT seq, CONCAT('CLIENTE ', seq, ' D''ÁVILA'), IF(seq % 7 = 0, NULL, 'BELO HORIZONTE') "
+                           "FROM seq_1_to_3000"));
+        const QString sql = QStringLiteral(
+            "SELECT codcli, cliente, cidade, codcli * 10.25 AS limite FROM cadcliente ORDER BY codcli");
+        ListReportSpec layout = paySpec();
+        layout.columns = { ListColumn::text(QStringLiteral("CÓD."), 1, QStringLiteral("codcli")),
+            ListColumn::text(QStringLiteral("CLIENTE"), 8, QStringLiteral("CLIENTE")),
+            ListColumn::text(QStringLiteral("CIDADE"), 40, QStringLiteral("cidade")),
+            ListColumn::amount(QStringLiteral("LIMITE"), QStringLiteral("limite")) };
+
+        Dataset ds;
+        ds.open(sql);
+        TextReport held;
+        printListReport(held, layout, ListRows::of(ds));
+        TextReport streamed;
+        ListRows rows = ListRows::query(db, sql, {});
+        QList<qint64> progress;
+        rows.progress = [&progress](qint64 done) { progress << done; };
+        printListReport(streamed, layout, rows);
+        QCOMPARE(streamed.pageCount(), held.pageCount());
+        QCOMPARE(streamed.pageCount(), 37); // 3,000 rows at 83 a page, the totals on the last
+        for (int p = 1; p <= held.pageCount(); ++p)
+            QCOMPARE(streamed.pageText(p), held.pageText(p));
+        QCOMPARE(progress, (QList<qint64> { 1000, 2000, 3000, 3000 }));
+
+        // An unknown field fails on the first row, with 2,999 rows unread.
+        layout.columns << ListColumn::text(QStringLiteral("X"), 60, QStringLiteral("naoexiste"));
+        QVERIFY_THROWS_EXCEPTION(Error, printListReport(streamed, layout, ListRows::query(db, sql, {})));
+        QVERIFY(!streamed.isOpen());
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM cadcliente WHERE codcli > ?"), { 2990 }).toInt(), 10);
+        layout.columns.removeLast();
+
+        // A value bound, and a statement the server refuses.
+        TextReport some;
+        printListReport(some, layout,
+            ListRows::query(db,
+                QStringLiteral("SELECT codcli, cliente, cidade, codcli * 10.25 AS limite FROM cadcliente "
+                               "WHERE cliente LIKE ? ORDER BY codcli"),
+                { QStringLiteral("%'ÁVILA") }));
+        QCOMPARE(some.pageCount(), 37);
+        QVERIFY_THROWS_EXCEPTION(DbError,
+            printListReport(some, layout, ListRows::query(db, QStringLiteral("SELECT nada FROM cadcliente"), {})));
+        QVERIFY(!some.isOpen());
+        QCOMPARE(db.scalar(QStringLiteral("SELECT 1")).toInt(), 1);
+    }
+
+    // Pages kept in a temporary file read back exactly as pages kept in memory: the texts with
+    // their places and styles (colours, letters beyond Latin-1, the page total, accents removed
+    // at close), the saved report and the PDF.
+    void pagesOnDiskReadAsInMemory_data()
+    {
+        QTest::addColumn<bool>("listReport");
+        QTest::newRow("relação") << true;
+        QTest::newRow("cores e letras") << false;
+    }
+    void pagesOnDiskReadAsInMemory()
+    {
+        QFETCH(bool, listReport);
+        const auto make = [listReport](TextReport& report) {
+            if (listReport) {
+                printListReport(report, paySpec(), numberedRows(300));
+                return;
+            }
+            report.setNewPageHandler([](TextReport& r, int page) {
+                r.printRight(1, 96, TextStyle::plain(Pitch::Cpi20), QStringLiteral("Página %1 de &page&").arg(page));
+            });
+            report.open();
+            for (int page = 1; page <= 4; ++page) {
+                if (page > 1)
+                    report.newPage();
+                report.print(3, 1, TextStyle::strong(Pitch::Expanded).in(QColor(200, 30, 40)),
+                    QStringLiteral("AÇÃO nº %1").arg(page));
+                report.printCentred(4, 48, TextStyle::plain(Pitch::Cpi17), QStringLiteral("Ω ≥ 2 € — “aspas”"));
+                report.print(5, 90, QString(300, QLatin1Char('x'))); // a long text
+                report.print(6, 1, QString());
+                report.print(7, 1, QStringLiteral("x\"]},{[\\y \"pages\":[")); // JSON's own marks in a text
+            }
+            report.setWithoutAccents(true);
+            report.close();
+            report.setWithoutAccents(false); // the setting at close holds
+        };
+        TextReport inMemory;
+        make(inMemory);
+        TextReport onDisk;
+        onDisk.setPageMemoryLimit(0);
+        make(onDisk);
+        QVERIFY(!inMemory.pagesOnDisk());
+        QVERIFY(onDisk.pagesOnDisk());
+        QCOMPARE(onDisk.pageCount(), inMemory.pageCount());
+        const auto described = [](const TextReport& r, int page) {
+            QStringList runs;
+            for (const TextRun& run : r.runs(page))
+                runs << QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                            .arg(run.line)
+                            .arg(run.column)
+                            .arg(int(run.align))
+                            .arg(int(run.style.pitch))
+                            .arg(run.style.bold)
+                            .arg(run.style.colour.isValid() ? run.style.colour.name() : QString(), run.text);
+            return runs;
+        };
+        for (int p = 1; p <= inMemory.pageCount(); ++p) {
+            QCOMPARE(described(onDisk, p), described(inMemory, p));
+            QCOMPARE(onDisk.pageText(p), inMemory.pageText(p));
+        }
+        if (!listReport) {
+            QCOMPARE(described(onDisk, 4).first(), QStringLiteral("1|96|2|20|0||Pagina 4 de 4"));
+            QCOMPARE(described(onDisk, 1).at(1), QStringLiteral("3|1|0|5|1|#c81e28|ACAO nº 1"));
+        }
+
+        const QDir dir(test::testTempDir());
+        const auto bytes = [](const QString& path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        inMemory.save(dir.filePath(QStringLiteral("memoria.rel")));
+        onDisk.save(dir.filePath(QStringLiteral("disco.rel")));
+        QCOMPARE(bytes(dir.filePath(QStringLiteral("disco.rel"))), bytes(dir.filePath(QStringLiteral("memoria.rel"))));
+        TextReport loaded;
+        loaded.setPageMemoryLimit(0);
+        loaded.load(dir.filePath(QStringLiteral("disco.rel")));
+        QVERIFY(loaded.pagesOnDisk());
+        for (int p = 1; p <= inMemory.pageCount(); ++p)
+            QCOMPARE(described(loaded, p), described(inMemory, p));
+        if (listReport) { // the text PDF has no date in it: the same bytes
+            inMemory.exportPdf(dir.filePath(QStringLiteral("memoria.pdf")));
+            onDisk.exportPdf(dir.filePath(QStringLiteral("disco.pdf")));
+            const QByteArray pdf = bytes(dir.filePath(QStringLiteral("disco.pdf")));
+            QVERIFY(pdf.startsWith("%PDF-1.4"));
+            QCOMPARE(pdf, bytes(dir.filePath(QStringLiteral("memoria.pdf"))));
+        }
+    }
+
+    // A saved report is read a page at a time; a damaged or foreign file is refused whole and the
+    // report keeps what it showed.
+    void loadRefusesDamagedFiles_data()
+    {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::newRow("cortado") << QByteArray(",\"setup\"") << QByteArray();
+        QTest::newRow("lixo no fim") << QByteArray("\"version\":1}") << QByteArray("\"version\":1} x");
+        QTest::newRow("outro formato") << QByteArray("lumaro-text-report") << QByteArray("outro");
+        QTest::newRow("linha fora da página") << QByteArray("{\"a\":\"L\",\"b\":false,\"c\":1,\"l\":6,")
+                                              << QByteArray("{\"a\":\"L\",\"b\":false,\"c\":1,\"l\":89,");
+        QTest::newRow("páginas sem lista") << QByteArray("\"pages\":[") << QByteArray("\"pages\":1,\"x\":[");
+        QTest::newRow("texto aberto") << QByteArray("\"version\":1}") << QByteArray("\"version\":\"1}");
+    }
+    void loadRefusesDamagedFiles()
+    {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        TextReport saved;
+        printListReport(saved, paySpec(), numberedRows(100));
+        const QString path = QDir(test::testTempDir()).filePath(QStringLiteral("danificado.rel"));
+        saved.save(path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        file.close();
+        const qsizetype at = bytes.indexOf(from);
+        QVERIFY(at >= 0);
+        bytes = to.isEmpty() ? bytes.left(at) : bytes.left(at) + to + bytes.mid(at + from.size());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+
+        TextReport shown;
+        printListReport(shown, paySpec(), numberedRows(3));
+        const QStringList before = shown.pageText(1);
+        try {
+            shown.load(path);
+            QFAIL("a damaged file was loaded");
+        } catch (const Error& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("não é um relatório")), qPrintable(e.message()));
+        }
+        QCOMPARE(shown.pageCount(), 1);
+        QCOMPARE(shown.pageText(1), before);
     }
 
     // ---------------------------------------------------------------- PDF

@@ -26,11 +26,11 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <mysql.h>
 #include <stdexcept>
 #include <sys/resource.h>
-#include <ctime>
 #include <vector>
 
 using namespace lumaro;
@@ -138,10 +138,10 @@ public:
                 break;
             case QMetaType::QDate:
             case QMetaType::QDateTime: {
-                const QDateTime when = v.metaType().id() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0))
-                                                                             : v.toDateTime();
+                const QDateTime when
+                    = v.metaType().id() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
                 MYSQL_TIME& t = times[i];
-                t = MYSQL_TIME{};
+                t = MYSQL_TIME {};
                 t.year = unsigned(when.date().year());
                 t.month = unsigned(when.date().month());
                 t.day = unsigned(when.date().day());
@@ -184,7 +184,8 @@ private:
 // A database of the schema, with the purchase account the import writes.
 void prepare(Connection& db)
 {
-    db.execute(QStringLiteral("insert into cadcontagerencial (codconta, descricao) values (5, 'COMPRA DE MERCADORIAS')"));
+    db.execute(
+        QStringLiteral("insert into cadcontagerencial (codconta, descricao) values (5, 'COMPRA DE MERCADORIAS')"));
     db.execute(QStringLiteral("insert into cadparametos (codfilial, contcompramercadoria) values (1, 5)"));
 }
 
@@ -234,8 +235,8 @@ int main(int argc, char** argv)
         Connection admin(QStringLiteral("bench-admin"));
         admin.setSettings(test::serverSettings());
         admin.execute(QStringLiteral("drop database if exists lumaro_bench_import_twin"));
-        admin.execute(
-            QStringLiteral("create database lumaro_bench_import_twin character set utf8mb4 collate utf8mb4_general_ci"));
+        admin.execute(QStringLiteral(
+            "create database lumaro_bench_import_twin character set utf8mb4 collate utf8mb4_general_ci"));
         Connection twin(QStringLiteral("bench-twin"));
         twin.setSettings(twinSettings);
         test::runScript(twin, QStringLiteral("db/schema.sql"));
@@ -270,8 +271,10 @@ int main(int argc, char** argv)
     try {
         for (int i = 0; i < kTimed; ++i) {
             sent.clear();
-            db.setStatementLog([&](const QString& sql, const QVariantList& params) { sent.push_back({ sql, params }); });
-            timespec c0{}, c1{}, c2{}; // processor time of this thread
+            db.setStatementLog([&](const QString& sql, const QVariantList& params) {
+                sent.push_back({ sql, params });
+            });
+            timespec c0 {}, c1 {}, c2 {}; // processor time of this thread
             clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
             QElapsedTimer t;
             t.start();
@@ -357,7 +360,8 @@ int main(int argc, char** argv)
         if (onCluster < 0)
             return 1;
         const double clusterPerSecond = kBatch / onCluster;
-        std::printf("nfe import batch on the cluster: %d invoices in %.1f s, %.0f invoices/s (%.2fx the single server)\n",
+        std::printf(
+            "nfe import batch on the cluster: %d invoices in %.1f s, %.0f invoices/s (%.2fx the single server)\n",
             kBatch, onCluster, clusterPerSecond, clusterPerSecond / perSecond);
         char a[96], b[96];
         bench::result("importação NF-e, 1.000 notas no cluster", bench::text(a, "%.0f notas/s", clusterPerSecond),

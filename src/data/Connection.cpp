@@ -722,8 +722,8 @@ namespace {
 
 } // namespace
 
-bool Connection::runKept(const QString& sql, const QVariantList& params, Rows read, KeptResult& result,
-                         QSqlError& error)
+bool Connection::runKept(
+    const QString& sql, const QVariantList& params, Rows read, KeptResult& result, QSqlError& error)
 {
     QSqlDatabase db = database();
     MYSQL* mysql = clientHandle(db);

@@ -148,15 +148,15 @@ namespace {
 
 // An earlier entry of the invoice: by access key first (the same invoice whatever number, series
 // or supplier was typed), then the same supplier, number and series; each half on its own index.
-const QString kEarlierSql = QStringLiteral(
-    "select numtransent, numnota, dtentrada, DtEntradaEstado from ("
-    "(select 0 as rank_, numtransent, numnota, dtentrada, DtEntradaEstado from nfentradas "
-    "where ChaveNFe = ? and ChaveNFe <> '' and numtransent <> ? order by numtransent limit 1) "
-    "union all "
-    "(select 1, e.numtransent, e.numnota, e.dtentrada, e.DtEntradaEstado from nfentradas e "
-    "join cadfornec f on f.codfornec = e.codfornec "
-    "where f.cgc in (?, ?) and e.numnota = ? and e.serie = ? and e.numtransent <> ? "
-    "order by e.numtransent limit 1)) found order by rank_ limit 1");
+const QString kEarlierSql
+    = QStringLiteral("select numtransent, numnota, dtentrada, DtEntradaEstado from ("
+                     "(select 0 as rank_, numtransent, numnota, dtentrada, DtEntradaEstado from nfentradas "
+                     "where ChaveNFe = ? and ChaveNFe <> '' and numtransent <> ? order by numtransent limit 1) "
+                     "union all "
+                     "(select 1, e.numtransent, e.numnota, e.dtentrada, e.DtEntradaEstado from nfentradas e "
+                     "join cadfornec f on f.codfornec = e.codfornec "
+                     "where f.cgc in (?, ?) and e.numnota = ? and e.serie = ? and e.numtransent <> ? "
+                     "order by e.numtransent limit 1)) found order by rank_ limit 1");
 
 QVariantList earlierParams(const br::NfeDocument& document, qint64 currentEntry)
 {
@@ -165,8 +165,8 @@ QVariantList earlierParams(const br::NfeDocument& document, qint64 currentEntry)
         QString::number(document.serie), currentEntry };
 }
 
-std::optional<Earlier> earlierOf(const QVariant& entry, const QVariant& invoice, const QVariant& entryDate,
-                                 const QVariant& stateEntryDate)
+std::optional<Earlier> earlierOf(
+    const QVariant& entry, const QVariant& invoice, const QVariant& entryDate, const QVariant& stateEntryDate)
 {
     if (entry.isNull() || !entry.isValid())
         return std::nullopt;
@@ -200,11 +200,14 @@ Found lookUp(Connection& connection, const br::NfeDocument& document, qint64 cur
         "left join (select codcli from cadcliente where cnpj in (?, ?) limit 1) c on 1 = 1 "
         "left join (select codfornec, coalesce(length(trim(fantasia)), 0) < 3 as short_ from cadfornec "
         "where cgc in (?, ?) limit 1) s on 1 = 1");
-    static const QString withEarlierSql = QStringLiteral(
-        "select e.numtransent, e.numnota, e.dtentrada, e.DtEntradaEstado, c.codcli, s.codfornec, s.short_ "
-        "from (select 1 as one_) o left join (") + kEarlierSql + QStringLiteral(") e on 1 = 1 ") + parties;
-    static const QString partiesSql = QStringLiteral(
-        "select null, null, null, null, c.codcli, s.codfornec, s.short_ from (select 1 as one_) o ") + parties;
+    static const QString withEarlierSql
+        = QStringLiteral(
+              "select e.numtransent, e.numnota, e.dtentrada, e.DtEntradaEstado, c.codcli, s.codfornec, s.short_ "
+              "from (select 1 as one_) o left join (")
+        + kEarlierSql + QStringLiteral(") e on 1 = 1 ") + parties;
+    static const QString partiesSql
+        = QStringLiteral("select null, null, null, null, c.codcli, s.codfornec, s.short_ from (select 1 as one_) o ")
+        + parties;
     QVariantList params = withEarlier ? earlierParams(document, currentEntry) : QVariantList();
     params << customer << br::cnpjCharacters(customer) << supplier << br::cnpjCharacters(supplier);
     const std::optional<QVariantList> row = connection.firstRow(withEarlier ? withEarlierSql : partiesSql, params);
@@ -261,13 +264,14 @@ QVariant importCustomer(Connection& connection, const br::NfeParty& recipient, c
 }
 
 // The supplier found (its trade name made usable when it is not) or created.
-QVariant importSupplier(Connection& connection, const br::NfeParty& emitter, const Found& found, bool& created,
-                        Fitter& fit)
+QVariant importSupplier(
+    Connection& connection, const br::NfeParty& emitter, const Found& found, bool& created, Fitter& fit)
 {
     created = !found.supplier.isValid();
     if (!created) {
         if (found.shortTradeName)
-            connection.execute(QStringLiteral("update cadfornec set fantasia = left(fornecedor, 50) where codfornec = ?"),
+            connection.execute(
+                QStringLiteral("update cadfornec set fantasia = left(fornecedor, 50) where codfornec = ?"),
                 { found.supplier });
         return found.supplier;
     }
@@ -303,18 +307,19 @@ struct Saving
 
 // The header's values from the invoice (and, for a saved entry, what Save writes).
 purchase::HeaderValues headerValues(const br::NfeDocument& d, const QVariant& supplier, const QVariant& customer,
-                                    bool withKey, const QDate& entryDate, const QDate& stateEntryDate,
-                                    const QDate& today, const Saving* saving, Fitter& fit)
+    bool withKey, const QDate& entryDate, const QDate& stateEntryDate, const QDate& today, const Saving* saving,
+    Fitter& fit)
 {
     const br::NfeTotals& t = d.total;
-    purchase::HeaderValues values{ { QStringLiteral("codfornec"), supplier }, { QStringLiteral("numnota"), d.nNF },
+    purchase::HeaderValues values { { QStringLiteral("codfornec"), supplier }, { QStringLiteral("numnota"), d.nNF },
         { QStringLiteral("dtemissao"), d.dhEmi.isValid() ? QVariant(d.dhEmi.date()) : QVariant() },
         { QStringLiteral("Modelo"), d.mod }, { QStringLiteral("serie"), QString::number(d.serie) },
         { QStringLiteral("ChaveNFe"), withKey ? text(d.chaveNFe) : QVariant() }, { QStringLiteral("vlitens"), t.vProd },
         { QStringLiteral("vltotalnf"), t.vNF }, { QStringLiteral("vltotalnfger"), t.vNF },
         { QStringLiteral("vlfrete"), t.vFrete }, { QStringLiteral("vloutras"), t.vOutro },
-        { QStringLiteral("vldesconto"), t.vDesc }, { QStringLiteral("vl_st"), t.vST }, { QStringLiteral("bs_st"), t.vBCST },
-        { QStringLiteral("vlseguro"), t.vSeg }, { QStringLiteral("vlipi"), t.vIPI }, { QStringLiteral("vlPis"), t.vPIS },
+        { QStringLiteral("vldesconto"), t.vDesc }, { QStringLiteral("vl_st"), t.vST },
+        { QStringLiteral("bs_st"), t.vBCST }, { QStringLiteral("vlseguro"), t.vSeg },
+        { QStringLiteral("vlipi"), t.vIPI }, { QStringLiteral("vlPis"), t.vPIS },
         { QStringLiteral("vlCofins"), t.vCOFINS },
         { QStringLiteral("ObsComplementar"),
             fit(QStringLiteral("nfentradas"), QStringLiteral("ObsComplementar"), d.infCpl,
@@ -335,8 +340,8 @@ purchase::HeaderValues headerValues(const br::NfeDocument& d, const QVariant& su
 }
 
 // The header written: a new entry inserted with every value at once, an open one updated.
-qint64 writeHeader(Connection& connection, qint64 entry, const purchase::HeaderValues& values,
-                   const Options& options, const LoginState& login, const QDateTime& now)
+qint64 writeHeader(Connection& connection, qint64 entry, const purchase::HeaderValues& values, const Options& options,
+    const LoginState& login, const QDateTime& now)
 {
     try {
         if (entry == 0)
@@ -360,7 +365,7 @@ qint64 writeHeader(Connection& connection, qint64 entry, const purchase::HeaderV
 // Imports the documents into the entry (0: a new entry, saved as the import writes it), in one
 // transaction, with what the look-up found.
 Result importWith(Connection& connection, qint64 entry, const QList<br::NfeDocument>& documents, const Found& found,
-                  const Options& options, const LoginState& login, const QDateTime& now, const Saving* saving = nullptr)
+    const Options& options, const LoginState& login, const QDateTime& now, const Saving* saving = nullptr)
 {
     if (documents.isEmpty())
         throw Error(QStringLiteral("O arquivo não tem nenhuma NF-e."));
@@ -400,8 +405,8 @@ Result importWith(Connection& connection, qint64 entry, const QList<br::NfeDocum
     // entry holds it as its save does, and is refused when another entry holds the invoice (typed
     // at another terminal a moment ago).
     if (saving) {
-        if (purchase::duplicateInvoice(connection, entry, first.nNF, result.supplier, QString::number(first.serie),
-                QStringLiteral("AB")))
+        if (purchase::duplicateInvoice(
+                connection, entry, first.nNF, result.supplier, QString::number(first.serie), QStringLiteral("AB")))
             throw Error(purchase::kAlreadyEntered);
     } else {
         suppliers::hold(connection, result.supplier);
@@ -451,8 +456,7 @@ Result importWith(Connection& connection, qint64 entry, const QList<br::NfeDocum
 } // namespace
 
 Result importInto(Connection& connection, qint64 entry, const QList<br::NfeDocument>& documents,
-                  const std::optional<Earlier>& earlier, const Options& options, const LoginState& login,
-                  const QDate& today)
+    const std::optional<Earlier>& earlier, const Options& options, const LoginState& login, const QDate& today)
 {
     if (documents.isEmpty())
         throw Error(QStringLiteral("O arquivo não tem nenhuma NF-e."));
@@ -504,7 +508,8 @@ FileOutcome importFileAsEntry(Connection& connection, const QString& path, const
         if (found.earlier && !options.replaceEarlier) {
             outcome.status = FileOutcome::Status::AlreadyPresent;
             outcome.entry = found.earlier->entry;
-            outcome.reason = QStringLiteral("NF-e %1 já lançada na entrada %2.").arg(first.nNF).arg(found.earlier->entry);
+            outcome.reason
+                = QStringLiteral("NF-e %1 já lançada na entrada %2.").arg(first.nNF).arg(found.earlier->entry);
             return outcome; // nothing was written
         }
         // Saved as "Salvar [F3]" saves it, in the header's one insert: the customer, and the

@@ -64,7 +64,7 @@ struct Options
 
 struct Result
 {
-    qint64 entry = 0;   // numtransent
+    qint64 entry = 0; // numtransent
     QVariant customer;  // codcli
     QVariant supplier;  // codfornec
     bool supplierCreated = false;
@@ -81,8 +81,7 @@ struct Result
 // the open entry, in one transaction. `earlier` is what findEarlier told the caller before it
 // asked the user (it is not looked up again).
 Result importInto(Connection& connection, qint64 entry, const QList<br::NfeDocument>& documents,
-                  const std::optional<Earlier>& earlier, const Options& options, const LoginState& login,
-                  const QDate& today);
+    const std::optional<Earlier>& earlier, const Options& options, const LoginState& login, const QDate& today);
 
 // One file of a batch, imported as its own entry and saved (header values, postings, stamp), all
 // in one transaction: a refused file writes nothing. An invoice of three duplicatas whose customer

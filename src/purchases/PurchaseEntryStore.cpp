@@ -100,13 +100,14 @@ bool entriesPostStock(Connection& connection)
 }
 
 qint64 createHeader(Connection& connection, const QVariant& account, const LoginState& login, const QDateTime& now,
-                    const HeaderValues& values)
+    const HeaderValues& values)
 {
-    HeaderValues columns{ { QStringLiteral("dtentrada"), now.date() }, { QStringLiteral("DtEntradaEstado"), now.date() },
-        { QStringLiteral("HrEntrada"), now }, { QStringLiteral("codconta"), account },
-        { QStringLiteral("codusurent"), userCode(login) }, { QStringLiteral("usurent"), nullIfEmpty(login.userName) },
-        { QStringLiteral("tipo"), QStringLiteral("AB") }, { QStringLiteral("tipo_pgto"), 0 },
-        { QStringLiteral("tipofrete"), 1 }, { QStringLiteral("EspecieDocumento"), QStringLiteral("NFE") },
+    HeaderValues columns { { QStringLiteral("dtentrada"), now.date() },
+        { QStringLiteral("DtEntradaEstado"), now.date() }, { QStringLiteral("HrEntrada"), now },
+        { QStringLiteral("codconta"), account }, { QStringLiteral("codusurent"), userCode(login) },
+        { QStringLiteral("usurent"), nullIfEmpty(login.userName) }, { QStringLiteral("tipo"), QStringLiteral("AB") },
+        { QStringLiteral("tipo_pgto"), 0 }, { QStringLiteral("tipofrete"), 1 },
+        { QStringLiteral("EspecieDocumento"), QStringLiteral("NFE") },
         { QStringLiteral("CodFilial"), nullIfEmpty(login.branchCode) } };
     for (const char* column : { "vloutras", "vlitens", "vltotalnf", "bsicms", "aliqicms", "vlicms", "vlfrete",
              "VlOutrasICMS", "VlIsentasICMS", "VlAntecipadoREcolher", "vlseguro", "bs_st", "vl_st", "VlStRecolher",
@@ -174,14 +175,13 @@ NewTitles::NewTitles(const LoginState& login, const QDate& today)
     , m_userName(nullIfEmpty(login.userName))
     , m_branch(nullIfEmpty(login.branchCode))
     , m_today(today)
-{
-}
+{ }
 
 void NewTitles::add(const Instalment& i, const QString& type, double value, const QString& history, double commission,
-                    const QVariant& branch, const QVariant& received)
+    const QVariant& branch, const QVariant& received)
 {
     // In the order of the columns of write().
-    m_rows.append(QVariantList{ i.supplier, i.customer, m_today, i.due.isValid() ? QVariant(i.due) : QVariant(),
+    m_rows.append(QVariantList { i.supplier, i.customer, m_today, i.due.isValid() ? QVariant(i.due) : QVariant(),
         cents(value), history, i.account, m_userCode, m_userName, type, i.invoice, m_userCode, m_userName,
         i.issued.isValid() ? QVariant(i.issued) : QVariant(), branch, commission, i.percent, received,
         i.entry > 0 ? QVariant(i.entry) : QVariant() });
@@ -323,7 +323,7 @@ void removeTitles(Connection& connection, const QList<EntryTitle>& titles)
     for (qsizetype first = 0; first < titles.size(); first += kPerStatement) {
         const qsizetype count = std::min(kPerStatement, titles.size() - first);
         QString sql = QStringLiteral("delete from contaspagar where coddebito in (?");
-        QVariantList keys{ titles.at(first).key };
+        QVariantList keys { titles.at(first).key };
         for (qsizetype i = first + 1; i < first + count; ++i) {
             sql += QStringLiteral(", ?");
             keys << titles.at(i).key;

@@ -2,8 +2,8 @@
 
 #include <QDate>
 #include <QList>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 #include <utility>
@@ -53,7 +53,7 @@ using HeaderValues = QList<std::pair<QString, QVariant>>;
 // user and branch of the login), and `values` over them (a column of both takes the value of
 // `values`), in one insert; returns its `numtransent`.
 qint64 createHeader(Connection& connection, const QVariant& account, const LoginState& login, const QDateTime& now,
-                    const HeaderValues& values = {});
+    const HeaderValues& values = {});
 
 // An instalment title and the values its commission title copies.
 struct Instalment
@@ -98,7 +98,7 @@ public:
 
 private:
     void add(const Instalment& i, const QString& type, double value, const QString& history, double commission,
-             const QVariant& branch, const QVariant& received);
+        const QVariant& branch, const QVariant& received);
 
     QList<QVariantList> m_rows;
     QVariant m_userCode;
@@ -113,8 +113,8 @@ struct WrittenTitles
     qint64 commission = 0;
 };
 // Writes a new instalment title and its commission title together, or neither.
-WrittenTitles writeInstalment(Connection& connection, const Instalment& instalment, const LoginState& login,
-                              const QDate& today);
+WrittenTitles writeInstalment(
+    Connection& connection, const Instalment& instalment, const LoginState& login, const QDate& today);
 
 // Whether another entry holds the same invoice: same number, series, supplier and type. Inside a
 // transaction the supplier's row is locked first and the look-up reads what is committed, so two

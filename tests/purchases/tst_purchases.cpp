@@ -268,7 +268,8 @@ private slots:
         QTest::addColumn<QString>("before");
         QTest::addColumn<int>("statements");
         QTest::newRow("customer and supplier known") << QString() << 7;
-        QTest::newRow("customer and supplier new") << QStringLiteral("DELETE FROM cadcliente; DELETE FROM cadfornec") << 8;
+        QTest::newRow("customer and supplier new")
+            << QStringLiteral("DELETE FROM cadcliente; DELETE FROM cadfornec") << 8;
         QTest::newRow("trade name too short") << QStringLiteral("UPDATE cadfornec SET fantasia = ''") << 8;
     }
     void statementsOfOneImport()
@@ -299,7 +300,8 @@ private slots:
         db().setStatementLog({});
         const QHash<QString, qint64> end = server();
         QVERIFY(entry);
-        auto delta = [&](const char* name) { return end.value(QLatin1String(name)) - start.value(QLatin1String(name)); };
+        auto delta
+            = [&](const char* name) { return end.value(QLatin1String(name)) - start.value(QLatin1String(name)); };
         auto sentOf = [&](const QString& head) {
             return int(std::count_if(sent.cbegin(), sent.cend(), [&](const QString& s) { return s.startsWith(head); }));
         };
@@ -313,7 +315,9 @@ private slots:
         QCOMPARE(delta("com_insert"), qint64(sentOf(QStringLiteral("insert "))));
         // The titles carry their entry, the invoice's key its header.
         QCOMPARE(count(QStringLiteral("contaspagar"), QStringLiteral("numtransent = ?"), { entry }), 7);
-        QCOMPARE(count(QStringLiteral("nfentradas"), QStringLiteral("numtransent = ? AND ChaveNFe = ?"), { entry, keyOf(1, 4) }), 1);
+        QCOMPARE(count(QStringLiteral("nfentradas"), QStringLiteral("numtransent = ? AND ChaveNFe = ?"),
+                     { entry, keyOf(1, 4) }),
+            1);
     }
 
     // Two terminals import the same invoice at once: the server keeps one entry per access key;
@@ -340,7 +344,8 @@ private slots:
     // go in as many statements as needed, and the keys come back in the order the titles were added.
     void titlesOverOneStatement()
     {
-        const QVariant supplier = db().insert(QStringLiteral("INSERT INTO cadfornec (fornecedor) VALUES ('MUITAS')"), {});
+        const QVariant supplier
+            = db().insert(QStringLiteral("INSERT INTO cadfornec (fornecedor) VALUES ('MUITAS')"), {});
         purchase::NewTitles titles(Session::login(), QDate(2026, 12, 14));
         purchase::Instalment instalment;
         instalment.supplier = supplier;
@@ -352,7 +357,8 @@ private slots:
             titles.addInstalment(instalment);
         }
         int inserts = 0;
-        db().setStatementLog([&](const QString& sql, const QVariantList&) { inserts += sql.startsWith(QLatin1String("insert")); });
+        db().setStatementLog(
+            [&](const QString& sql, const QVariantList&) { inserts += sql.startsWith(QLatin1String("insert")); });
         Transaction transaction(db());
         const QList<qint64> keys = titles.write(db());
         transaction.commit();
@@ -361,9 +367,12 @@ private slots:
         QCOMPARE(keys.size(), qsizetype(2 * instalments));
         QVERIFY(std::adjacent_find(keys.cbegin(), keys.cend(), std::greater_equal<qint64>()) == keys.cend());
         QCOMPARE(count(QStringLiteral("contaspagar")), 2 * instalments);
-        QCOMPARE(db().scalar(QStringLiteral("SELECT historico FROM contaspagar WHERE coddebito = ?"), { keys.at(keys.size() - 2) }).toString(),
+        QCOMPARE(db().scalar(QStringLiteral("SELECT historico FROM contaspagar WHERE coddebito = ?"),
+                         { keys.at(keys.size() - 2) })
+                     .toString(),
             QStringLiteral("DUPLICATA %1").arg(instalments - 1));
-        QCOMPARE(db().scalar(QStringLiteral("SELECT tipo FROM contaspagar WHERE coddebito = ?"), { keys.last() }).toString(),
+        QCOMPARE(
+            db().scalar(QStringLiteral("SELECT tipo FROM contaspagar WHERE coddebito = ?"), { keys.last() }).toString(),
             QStringLiteral("C"));
     }
 

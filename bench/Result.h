@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace lumaro::bench {
 
@@ -17,6 +19,27 @@ template<typename... Args> const char* text(char (&buffer)[96], const char* form
 {
     std::snprintf(buffer, sizeof buffer, format, args...);
     return buffer;
+}
+
+// How many rows the benchmarks that load a table write into it: LUMARO_BENCH_ROWS (set by
+// `scripts/bench --rows N`), or the benchmark's own count.
+inline int rows(int byDefault)
+{
+    const char* set = std::getenv("LUMARO_BENCH_ROWS");
+    if (!set || !*set)
+        return byDefault;
+    char* end = nullptr;
+    const long n = std::strtol(set, &end, 10);
+    return *end == 0 && n > 0 && n <= 100000000 ? int(n) : byDefault;
+}
+
+// A count as the table names it: 100.000, 1.000.000.
+inline std::string count(long long n)
+{
+    std::string digits = std::to_string(n);
+    for (int at = int(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(std::size_t(at), ".");
+    return digits;
 }
 
 } // namespace lumaro::bench

@@ -1,6 +1,7 @@
 // Dataset: the client-side filter typed in a search box over 100,000 loaded customers,
 // compared with a plain loop of QString::contains over the same names; and loading
-// 100,000 rows from the server (rows per second, peak memory).
+// 100,000 rows from the server (rows per second, peak memory). LUMARO_BENCH_ROWS sets another
+// number of customers.
 //
 // Needs the test server of scripts/test (LUMARO_TEST_DB_*); run with scripts/bench.
 #include "Result.h"
@@ -20,7 +21,7 @@ using namespace lumaro;
 
 namespace {
 
-constexpr int kRows = 100000;
+const int kRows = bench::rows(100000);
 
 const char* const kFirst[] = {"JOSÉ", "MARIA", "ANTÔNIO", "JOÃO", "ANA", "FRANCISCO", "CARLOS", "PAULO", "LUCAS",
                               "LUIZ", "MÁRCIA", "FERNANDA", "PATRÍCIA", "ALINE", "SANDRA", "CONCEIÇÃO"};
@@ -157,7 +158,7 @@ void printSummary()
                 "%.2f ms; ratio %.2f (target <= 2)\n",
                 kRows, filter, plain, filter / plain);
     char a[96], b[96];
-    bench::result("filtro da lista, 100.000 linhas", bench::text(a, "%.2f ms", filter),
+    bench::result(("filtro da lista, " + bench::count(kRows) + " linhas").c_str(), bench::text(a, "%.2f ms", filter),
         bench::text(b, "laço QString::contains %.2f ms", plain), "<= 10 ms e <= 2x", filter <= 10 && filter <= 2 * plain);
 }
 

@@ -28,7 +28,7 @@ using namespace lumaro;
 
 namespace {
 
-constexpr int kSuppliers = 100000;
+const int kSuppliers = bench::rows(100000); // LUMARO_BENCH_ROWS sets another number
 
 // What a user types, one key after the other (each entry differs from the one before).
 const QStringList kSupplierKeys { "S", "SI", "SIL", "SILV", "SILVA", "SILVA 1", "D'", "D'Á", "CONFEC", "X" };
@@ -148,7 +148,9 @@ int main(int argc, char** argv)
     {
         TfrmPesquisaFornecedores suppliers(g_caller);
         suppliers.show();
-        printMedians(suppliers, kSupplierKeys, "supplier search, one keystroke over 100,000 suppliers:", "supplier search",
+        const std::string title = "supplier search, one keystroke over " + bench::count(kSuppliers) + " suppliers:";
+        const std::string name = "supplier search, " + bench::count(kSuppliers) + " suppliers";
+        printMedians(suppliers, kSupplierKeys, title.c_str(), name.c_str(),
             [](const QString& text) {
                 const QString pattern = LikePattern::containing(text);
                 return QVariantList { pattern, pattern };

@@ -4,6 +4,10 @@
 // the limit of the window's read,
 // the pattern written as a literal, run by the `mariadb` command-line client against the same
 // server (the whole client run, output to /dev/null). Window and client take turns at each text.
+// And opening the register over the same suppliers, from its creation until its list has painted,
+// beside the two updates of old rows' street and bairro kinds that the opening once ran on the
+// whole table (now a step of the schema upgrade, made once per database).
+// LUMARO_BENCH_ROWS sets another number of suppliers.
 //
 // Needs the test server of scripts/test (LUMARO_TEST_DB_*) and the `mariadb` client; run with
 // scripts/bench. Exits non-zero only when something fails, never for a missed goal.
@@ -49,9 +53,10 @@ using Filter = TfrmCadastroFornecedores::Filter;
 
 namespace {
 
-constexpr int kSuppliers = 100000;
+const int kSuppliers = bench::rows(100000);
 constexpr int kRepetitions = 9; // of each text, for the medians
 constexpr double kGoalMs = 30; // median per keystroke
+constexpr double kOpenGoalMs = 200; // median opening of the register
 
 // What a user types, one key after the other (each entry differs from the one before).
 struct Typing
@@ -185,6 +190,41 @@ public:
 
     int listed() const { return m_window->list()->recordCount(); }
 
+    // Opening the register: created, shown, its list read and painted.
+    double openRegister()
+    {
+        QElapsedTimer t;
+        t.start();
+        auto window = std::make_unique<TfrmCadastroFornecedores>();
+        PaintCounter paints;
+        window->grid()->viewport()->installEventFilter(&paints);
+        window->show();
+        QApplication::processEvents();
+        if (paints.paints == 0)
+            window->grid()->viewport()->repaint();
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        if (window->list()->recordCount() == 0)
+            throw std::runtime_error("the register opened without its list");
+        window->grid()->viewport()->removeEventFilter(&paints);
+        window.reset();
+        QApplication::processEvents();
+        checkPrompt();
+        return ms;
+    }
+    // What the opening ran before: the two updates of old rows' kinds over the whole table.
+    static double oldRepair()
+    {
+        QElapsedTimer t;
+        t.start();
+        Connection::main().execute(QStringLiteral("update cadfornec set TipoLogradouro = 35 where TipoLogradouro is "
+                                                  "null or cast(TipoLogradouro as char) = 'AVENIDA'"));
+        Connection::main().execute(QStringLiteral(
+            "update cadfornec set TipoBairro = 1 where TipoBairro is null or cast(TipoBairro as char) = 'BAIRRO'"));
+        return double(t.nsecsElapsed()) / 1e6;
+    }
+    std::vector<double>& opens() { return m_opens; }
+    std::vector<double>& repairs() { return m_repairs; }
+
     // The window's statement of the last keystroke with its patterns written in.
     QString clientStatement(const QString& text) const
     {
@@ -251,6 +291,7 @@ private:
     std::unique_ptr<TfrmCadastroFornecedores> m_window;
     int m_forcedPaints = 0;
     std::map<QString, Sample> m_samples; // by "<typing> <text>"
+    std::vector<double> m_opens, m_repairs;
     std::vector<QString> m_order;
 };
 
@@ -325,8 +366,45 @@ void BM_SupplierList(benchmark::State& state, const Typing& typing)
     }
 }
 
+// Each iteration opens the register once; the old repair is run three times after them (on a large
+// table it takes seconds, and its reading of the whole table would leave the server's cache cold
+// for the openings).
+void BM_SupplierRegisterOpen(benchmark::State& state)
+{
+    try {
+        Bench& b = bench();
+        b.openRegister(); // the first opening reads the street kinds and styles: not timed
+        for (auto _ : state) {
+            const double ms = b.openRegister();
+            b.opens().push_back(ms);
+            state.SetIterationTime(ms / 1e3);
+        }
+        for (int i = 0; i < 3; ++i)
+            b.repairs().push_back(Bench::oldRepair());
+        state.counters["old_repair_ms"] = median(b.repairs());
+    } catch (const std::exception& e) {
+        g_failed = true;
+        state.SkipWithError(e.what());
+    }
+}
+
+void printOpening(Bench& b)
+{
+    if (b.opens().empty())
+        return;
+    const double open = median(b.opens()), repair = median(b.repairs());
+    std::printf("supplier register opening over %d suppliers: %.1f ms median of %zu (the two updates of old kinds it "
+                "ran before %.1f ms; goal <= %.0f ms)\n",
+        kSuppliers, open, b.opens().size(), repair, kOpenGoalMs);
+    char figure[96], baseline[96];
+    bench::result(("abertura do cadastro de fornecedores, " + bench::count(kSuppliers)).c_str(),
+        bench::text(figure, "%.0f ms", open), bench::text(baseline, "reparo que fazia ao abrir %.0f ms", repair),
+        "<= 200 ms", open <= kOpenGoalMs);
+}
+
 void printResults(Bench& b)
 {
+    printOpening(b);
     std::printf("\nsuppliers list search, one keystroke over %d suppliers (median of %d; the client's own start, "
                 "connection and \"select 1\": %.2f ms):\n",
         kSuppliers, kRepetitions, b.clientFloor());
@@ -350,7 +428,8 @@ void printResults(Bench& b)
                 "client %.1f ms, %.2fx; goal <= %.0f ms)\n",
         w, c, c > 0 ? w / c : 0, kGoalMs);
     char figure[96], baseline[96];
-    bench::result("lista do cadastro de fornecedores, por tecla", bench::text(figure, "%.1f ms", w),
+    bench::result(("lista do cadastro de fornecedores, " + bench::count(kSuppliers) + ", por tecla").c_str(),
+        bench::text(figure, "%.1f ms", w),
         bench::text(baseline, "cliente mariadb com limit %.1f ms", c), "<= 30 ms", w <= kGoalMs);
 }
 
@@ -359,6 +438,11 @@ void printResults(Bench& b)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    benchmark::RegisterBenchmark("BM_SupplierRegisterOpen", BM_SupplierRegisterOpen)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(kRepetitions)
+        ->Repetitions(1);
     for (const Typing& typing : kTypings) {
         benchmark::RegisterBenchmark(("BM_SupplierList/" + std::string(typing.name)).c_str(), BM_SupplierList, typing)
             ->Unit(benchmark::kMillisecond)

@@ -3,10 +3,11 @@
 -- Load into an empty database created with CHARACTER SET utf8mb4:
 --   mariadb beleza < db/schema.sql
 -- Every table the program reads or writes is created here, except the usage
--- log cadusosis, which the program creates itself on first use. The program
--- also widens pedidocompra on every connection (faturamento, numpedido,
--- cliente, cidade, pecas, desconto, comiss), so pedidocompra is created in
--- its original, narrower shape.
+-- log cadusosis, which the program creates itself on first use, and the
+-- tables of its schema upgrade (schemaversion, upgradesteps), which its first
+-- connection creates as it brings the database up to its version: among other
+-- steps it widens pedidocompra (faturamento, numpedido, cliente, cidade, pecas,
+-- desconto, comiss), so pedidocompra is created in its original, narrower shape.
 --
 -- Conventions: codes are integers, yes/no flags are CHAR(1) holding S or N,
 -- money and percentages are DOUBLE, dates are DATE. Table names are written
@@ -524,7 +525,7 @@ CREATE TABLE cadprod (
 
 -- orders taken per collection. Original shape: the program adds
 -- faturamento, numpedido, cliente, cidade, pecas, desconto and comiss and
--- widens trimeste to VARCHAR(50) when it connects.
+-- widens trimeste to VARCHAR(50) at its first connection (the schema upgrade).
 CREATE TABLE pedidocompra (
   numped   BIGINT NOT NULL AUTO_INCREMENT,
   valor    DOUBLE NULL,

@@ -1,6 +1,7 @@
 # Sourced by scripts/test, scripts/bench and scripts/screenshots: starts a MariaDB server
 # of its own in a temporary folder on a free loopback port, exports LUMARO_TEST_DB_* for
-# the programs that use it, and stops and removes it when the calling script exits.
+# the programs that use it, and stops and removes it when the calling script exits (also on
+# Ctrl-C or a kill). A caller that sets its own EXIT trap calls throwaway_db_stop in it.
 # LUMARO_DB_EMPTY=1 (the default here) skips the demo database; with LUMARO_DB_EMPTY=0 the
 # demo database is loaded and $THROWAWAY_TMP/lumaro.ini is a settings file pointing at it.
 
@@ -14,6 +15,9 @@ throwaway_db_start() {
     "$pass" "$port" "$THROWAWAY_TMP/mysqld.sock" "$THROWAWAY_TMP/bkp" >"$THROWAWAY_TMP/lumaro.ini"
   THROWAWAY_ROOT=$root
   trap throwaway_db_stop EXIT
+  # The exit trap does not run when the shell dies of a signal it does not catch.
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
   LUMARO_DB_DIR=$THROWAWAY_TMP LUMARO_DB_PORT=$port LUMARO_CONFIG=$THROWAWAY_TMP/lumaro.ini \
     LUMARO_DB_EMPTY=${LUMARO_DB_EMPTY:-1} "$root/scripts/db" init
   export LUMARO_TEST_DB_SOCKET=$THROWAWAY_TMP/mysqld.sock LUMARO_TEST_DB_HOST=127.0.0.1 LUMARO_TEST_DB_PORT=$port

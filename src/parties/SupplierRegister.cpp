@@ -7,6 +7,7 @@
 #include "data/LikePattern.h"
 
 #include <QList>
+#include <QLocale>
 #include <QPair>
 #include <QSqlQuery>
 #include <QStringList>
@@ -70,11 +71,20 @@ ListStatement listStatement(ListFilter filter, const QString& text)
     return statement;
 }
 
-qint64 countListed(Connection& connection, const ListStatement& statement)
+qint64 countListed(Connection& connection, const ListStatement& statement, qint64 limit)
 {
-    QString counting = statement.sql.left(statement.sql.indexOf(QLatin1String(" order by")));
-    counting.replace(QLatin1String("select * from"), QLatin1String("select count(*) from"));
-    return connection.scalar(counting, statement.params).toLongLong();
+    QString rows = statement.sql.left(statement.sql.indexOf(QLatin1String(" order by")));
+    rows.replace(QLatin1String("select * from"), QLatin1String("select 1 from"));
+    return connection
+        .scalar(QStringLiteral("select count(*) from (%1 limit ?) found").arg(rows),
+            statement.params + QVariantList { limit + 1 })
+        .toLongLong();
+}
+
+QString countText(qint64 count, qint64 limit)
+{
+    return count > limit ? QStringLiteral("mais de %1").arg(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(limit))
+                         : QString::number(count);
 }
 
 bool numberTaken(Connection& connection, Number number, const QString& text, const QVariant& ownCode)

@@ -25,8 +25,13 @@ struct ListStatement
 // The suppliers whose chosen column begins with the text (a bound value), ordered by it; a CNPJ
 // or CPF is found whether it was stored with its punctuation or without it, however it is typed.
 ListStatement listStatement(ListFilter filter, const QString& text);
-// How many suppliers the statement lists (the list reads a window of them at a time).
-qint64 countListed(Connection& connection, const ListStatement& statement);
+// How many suppliers the statement lists (the list reads a window of them at a time), counted up
+// to `limit` and one more: a count above the limit means "more than the limit", and no count reads
+// more than that of the table.
+inline constexpr qint64 kCountLimit = 10000;
+qint64 countListed(Connection& connection, const ListStatement& statement, qint64 limit = kCountLimit);
+// The count as the list shows it: "mais de 10.000" above the limit.
+QString countText(qint64 count, qint64 limit = kCountLimit);
 
 // Whether a supplier other than `ownCode` (null: none left out) holds the CNPJ (`cgc`) or CPF:
 // the number is compared as typed and in its usual and bare forms, so "11222333000181" finds

@@ -35,16 +35,6 @@ void hold(Connection& connection, const QVariant& code)
         throw Error(QStringLiteral("O fornecedor %1 não existe mais: foi excluído em outro terminal.").arg(code.toString()));
 }
 
-void repairKinds(Connection& connection)
-{
-    // The comparison is made on the text, so the statements also run on the numeric columns of
-    // today (a strict server refuses 'AVENIDA' as a number).
-    connection.execute(QStringLiteral("update cadfornec set TipoLogradouro = 35 "
-                                      "where TipoLogradouro is null or cast(TipoLogradouro as char)='AVENIDA'"));
-    connection.execute(QStringLiteral(
-        "update cadfornec set TipoBairro = 1 where TipoBairro is null or cast(TipoBairro as char)='BAIRRO'"));
-}
-
 bool copyToCustomers(Connection& connection, const std::function<QString(const char*)>& text,
                      const QVariant& municipality)
 {

@@ -33,10 +33,6 @@ Removal remove(Connection& connection, const QVariant& code);
 // null or zero code names no supplier: nothing to hold.
 void hold(Connection& connection, const QVariant& code);
 
-// Street and bairro kinds once stored by name (or not at all): AVENIDA becomes 35, BAIRRO 1, and
-// none takes those. Run as the register opens.
-void repairKinds(Connection& connection);
-
 // A supplier made a customer too ("Copiar para Clientes"): the values of its record as the
 // register holds them (cadfornec's column names). Returns false, writing nothing, when a
 // customer with its CNPJ (or, for a person, its CPF) exists already.

@@ -283,10 +283,11 @@ QVariant importSupplier(
     QString tradeName = cleanUpper(emitter.xFant.left(50));
     if (tradeName.trimmed().toUtf8().size() < 3)
         tradeName = name.left(50);
+    // The street and bairro kinds of a new supplier of the register: AVENIDA (35) and BAIRRO (1).
     return connection.insert(
         QStringLiteral("insert into cadfornec (cgc, ie, fornecedor, fantasia, endereco, numero, complemento, "
-                       "bairro, cidade, uf, codpais, tel1, cep, codmunicipio) "
-                       "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                       "bairro, cidade, uf, codpais, tel1, cep, codmunicipio, TipoLogradouro, TipoBairro) "
+                       "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 35, 1)"),
         { document, fit(t, QStringLiteral("ie"), emitter.IE, QStringLiteral("A inscrição estadual do emitente")), name,
             tradeName, fit(t, QStringLiteral("endereco"), cleanUpper(a.xLgr), QStringLiteral("O logradouro do emitente")),
             fit.cut(t, QStringLiteral("numero"), CleanText(a.nro), QStringLiteral("O número do endereço do emitente")),

@@ -76,13 +76,6 @@ QVariant purchaseAccount(Connection& connection)
     return found.next() ? found.value(0) : QVariant();
 }
 
-void repairProducts(Connection& connection)
-{
-    connection.execute(QStringLiteral("update cadprod set codsecao=1 where codsecao=0"));
-    connection.execute(QStringLiteral("update cadprod set revenda='S' where revenda is null"));
-    connection.execute(QStringLiteral("update cadprod set codfornec=0 where codfornec is null"));
-}
-
 QString companyCnpj(Connection& connection)
 {
     QSqlQuery found = connection.run(QStringLiteral("select cnpj from cadempresa limit 1"));
@@ -358,7 +351,8 @@ void moveQuantities(Connection& connection, qint64 entry, int sign, bool stampPu
     if (stampPurchase)
         sql += QStringLiteral(", p.dtultcompra = if(s.tipo in ('B','AB'), current_date, p.dtultcompra), "
                               "p.importadopdv = if(s.tipo in ('B','AB'), 'N', p.importadopdv)");
-    sql += QStringLiteral(" where p.revenda = 'S'");
+    // A product without the resale flag (written by another program) is one for resale.
+    sql += QStringLiteral(" where coalesce(p.revenda, 'S') = 'S'");
     connection.execute(sql, { entry, sign, sign });
 }
 

@@ -34,10 +34,6 @@ double titleCommission(const QString& type, double value, double percent);
 // names an existing management account; null otherwise.
 QVariant purchaseAccount(Connection& connection);
 
-// Old product rows the goods entry relies on: section 0 becomes 1, no resale flag becomes 'S', no
-// supplier becomes 0. Run as the goods entry opens.
-void repairProducts(Connection& connection);
-
 // The company's CNPJ (`cadempresa.cnpj` of the first company row).
 QString companyCnpj(Connection& connection);
 // The CNPJ of the company whose entries move no stock or quota (setting purchases/exemptCnpj), and

@@ -62,9 +62,9 @@ TfrmEntMercadoria::TfrmEntMercadoria(QWidget* parent)
     buildLayout();
     bindActions();
 
-    // The purchase account is read once, as the window opens; old product rows are repaired.
+    // The purchase account is read once, as the window opens (old product rows are the schema
+    // upgrade's).
     m_account = purchase::purchaseAccount(Connection::main());
-    purchase::repairProducts(Connection::main());
     m_importer = [this] { ImportXml(); };
     setIdle();
     resize(1029, 476 + 41);

@@ -90,7 +90,7 @@ void SupplierListTab::build()
     m_count = new QLabel(QStringLiteral("0"), tab);
     m_count->setObjectName(QStringLiteral("lblQuantidade"));
     m_count->setAccessibleDescription(QStringLiteral("Quantidade:")); // read as the count it shows
-    m_count->setMinimumWidth(m_count->fontMetrics().horizontalAdvance(QStringLiteral("0000000")));
+    m_count->setMinimumWidth(m_count->fontMetrics().horizontalAdvance(suppliers::countText(suppliers::kCountLimit + 1)));
     top->addWidget(countCaption);
     top->addWidget(m_count);
 
@@ -172,7 +172,7 @@ void SupplierListTab::listSearch()
     qint64 count = m_list->recordCount();
     if (m_list->canFetchMore())
         count = suppliers::countListed(Connection::main(), statement); // more than the window
-    m_count->setText(QString::number(count));
+    m_count->setText(suppliers::countText(count));
     emit searched();
 }
 

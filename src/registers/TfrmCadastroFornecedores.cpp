@@ -53,10 +53,9 @@ TfrmCadastroFornecedores::TfrmCadastroFornecedores(QWidget* parent)
     buildLayout();
     bindActions();
 
-    // Opening: the list in front, old rows' street and bairro kinds repaired, every supplier
-    // with a trade name listed, nothing to edit yet.
+    // Opening: the list in front, every supplier with a trade name listed, nothing to edit yet
+    // (old rows' street and bairro kinds are the schema upgrade's).
     m_pages->setCurrentWidget(m_listTab);
-    suppliers::repairKinds(Connection::main());
     m_extras->fillStreetKinds();
     listSearch();
     setButtons({ 1, 0, 0, 0, 0, 1 });

@@ -129,6 +129,9 @@ private slots:
         db().close();
         prepare(db());
         QCOMPARE(db().serverAddress(), m_hosts.first());
+        // The schema upgrade went through on the cluster, which has no server lock for it: the
+        // version is recorded, and node 3 has it.
+        QCOMPARE(countOn(3, QStringLiteral("SELECT version FROM schemaversion WHERE id = 1")), currentSchemaVersion());
         Session::login().userName = QStringLiteral("MARIA");
         Session::login().userCode = QStringLiteral("7");
         Session::login().branchCode = QStringLiteral("1");

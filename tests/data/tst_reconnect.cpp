@@ -243,12 +243,15 @@ private slots:
     }
 
     // The server went away and came back between two statements: the next one connects again,
-    // the after-connect hook runs on the new connection (the column dropped before is back,
-    // the narrowed one widened), and a dataset's cached changes are applied there.
+    // the after-connect hook runs on the new connection (the order table made old again, with
+    // its upgrade forgotten, is upgraded: the column dropped before is back, the narrowed one
+    // widened), and a dataset's cached changes are applied there.
     void restartedServerIsReconnectedWithTheHook()
     {
         db().execute(QStringLiteral("ALTER TABLE pedidocompra DROP COLUMN comiss"));
         db().execute(QStringLiteral("ALTER TABLE pedidocompra MODIFY trimeste VARCHAR(20)"));
+        db().execute(QStringLiteral("DELETE FROM schemaversion"));
+        db().execute(QStringLiteral("DELETE FROM upgradesteps WHERE name = 'pedidocompra.colunas-do-pedido'"));
         QVERIFY(!orderColumns().contains(QStringLiteral("comiss")));
         QCOMPARE(trimesteLength(), qint64(20));
 
@@ -268,6 +271,8 @@ private slots:
         ds.setValue(QStringLiteral("cliente"), QStringLiteral("DEPOIS DA VOLTA"));
         ds.post();
         db().execute(QStringLiteral("ALTER TABLE pedidocompra DROP COLUMN numpedido"));
+        db().execute(QStringLiteral("DELETE FROM schemaversion"));
+        db().execute(QStringLiteral("DELETE FROM upgradesteps WHERE name = 'pedidocompra.colunas-do-pedido'"));
         QVERIFY(m_server->restart());
         ds.applyUpdates();
         QVERIFY(!ds.hasPendingUpdates());

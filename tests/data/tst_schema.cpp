@@ -118,6 +118,9 @@ private slots:
         db.setAfterConnect(runSchemaUpgrade);
         QVERIFY(db.scalar(QStringLiteral("SELECT 1")).isValid());
         db.setAfterConnect({});
+        // The version is recorded: the next connection reads it and changes nothing.
+        QCOMPARE(db.scalar(QStringLiteral("SELECT version FROM schemaversion WHERE id = 1")).toInt(),
+                 currentSchemaVersion());
 
         QCOMPARE(db.scalar(QStringLiteral("SELECT column_type FROM information_schema.columns WHERE table_schema = "
                                           "DATABASE() AND table_name = 'pedidocompra' AND column_name = 'trimeste'"))

@@ -197,7 +197,7 @@ private slots:
         QFETCH(double, quota);
         QFETCH(double, stock);
         db().execute(QStringLiteral("INSERT INTO cadprod (codprod, descricao, revenda, quota, qtestoque) VALUES "
-                                    "(1, 'CAMISA', 'S', 5, 2), (2, 'LINHA', 'N', 5, 2)"));
+                                    "(1, 'CAMISA', 'S', 5, 2), (2, 'LINHA', 'N', 5, 2), (3, 'BOTAO', NULL, 5, 2)"));
         ScriptedPrompt prompt;
         Form form;
         QVERIFY(showActive(form));
@@ -210,10 +210,11 @@ private slots:
         QTest::mouseClick(child<QPushButton>(form, "btnCancelarParcela"), Qt::LeftButton);
         QCOMPARE(state(form), QStringLiteral("01101 1000"));
         const qint64 entry = form.entryNumber();
-        // The shirt on two lines: both lines count (10 in all).
+        // The shirt on two lines: both lines count (10 in all). A product without the resale flag
+        // (another program's row) is posted as one for resale.
         db().execute(QStringLiteral("INSERT INTO nfentradasitens (numtransent, codprod, qtent) VALUES (?, 1, 6), (?, 1, 4), "
-                                    "(?, 2, 10)"),
-            { entry, entry, entry });
+                                    "(?, 2, 10), (?, 3, 10)"),
+            { entry, entry, entry, entry });
         QCOMPARE(child<QLabel>(form, "lblCliente")->text(), QStringLiteral("LOJA DA ANA"));
 
         addInstalment(form, QStringLiteral("10012027"), QStringLiteral("1.000,00"), QStringLiteral("2"));
@@ -242,6 +243,8 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT quota FROM cadprod WHERE codprod = 1")).toDouble(), quota);
         QCOMPARE(scalar(QStringLiteral("SELECT qtestoque FROM cadprod WHERE codprod = 1")).toDouble(), stock);
         QCOMPARE(scalar(QStringLiteral("SELECT quota + qtestoque FROM cadprod WHERE codprod = 2")).toDouble(), 7.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT quota FROM cadprod WHERE codprod = 3")).toDouble(), quota);
+        QCOMPARE(scalar(QStringLiteral("SELECT qtestoque FROM cadprod WHERE codprod = 3")).toDouble(), stock);
         QSqlQuery header = db().run(QStringLiteral("SELECT * FROM nfentradas WHERE numtransent = ?"), { entry });
         QVERIFY(header.next());
         QCOMPARE(header.value(QStringLiteral("usuratualizacao")).toString(), QStringLiteral("MARIA"));

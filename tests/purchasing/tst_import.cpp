@@ -185,6 +185,9 @@ private slots:
         QCOMPARE(f.value(QStringLiteral("fantasia")).toString(), QStringLiteral("NOME FANTASIA DO REMETENTE LTDA"));
         QCOMPARE(f.value(QStringLiteral("tel1")).toString(), QStringLiteral("(11)1234-5678"));
         QCOMPARE(f.value(QStringLiteral("cep")).toString(), QStringLiteral("12.345-678"));
+        // The kinds of a new supplier of the register: AVENIDA and BAIRRO.
+        QCOMPARE(f.value(QStringLiteral("TipoLogradouro")).toInt(), 35);
+        QCOMPARE(f.value(QStringLiteral("TipoBairro")).toInt(), 1);
 
         // The header.
         QSqlQuery h = db().run(QStringLiteral("SELECT * FROM nfentradas WHERE numtransent = ?"), { entry });

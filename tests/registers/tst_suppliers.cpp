@@ -164,7 +164,9 @@ private slots:
             db().execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
     }
 
-    void openingRepairsKindsAndListsByTradeName()
+    // Opening lists and writes nothing: a row without kinds stays so (old rows are the schema
+    // upgrade's).
+    void openingListsByTradeNameAndWritesNothing()
     {
         addSupplier(QStringLiteral("ZETA TECIDOS LTDA"), QStringLiteral("ZETA"));
         addSupplier(QStringLiteral("ALFA MALHAS LTDA"), QStringLiteral("ALFA"));
@@ -174,7 +176,8 @@ private slots:
         ScriptedPrompt prompt;
         Form form;
         QVERIFY(form.windowTitle().startsWith(QStringLiteral("Cadastro de Fornecedores")));
-        QCOMPARE(count(QStringLiteral("cadfornec"), QStringLiteral("TipoLogradouro = 35 AND TipoBairro = 1")), 3);
+        QCOMPARE(count(QStringLiteral("cadfornec"), QStringLiteral("TipoLogradouro = 35 AND TipoBairro = 1")), 2);
+        QCOMPARE(count(QStringLiteral("cadfornec"), QStringLiteral("TipoLogradouro IS NULL AND TipoBairro IS NULL")), 1);
         QCOMPARE(gridColumn(form, 1), (QStringList{ QStringLiteral("ALFA MALHAS LTDA"), QStringLiteral("ZETA TECIDOS LTDA") }));
         QCOMPARE(child<QLabel>(form, "lblQuantidade")->text(), QStringLiteral("2"));
         QCOMPARE(state(form), QStringLiteral("100001 00 Listagem"));
@@ -235,6 +238,24 @@ private slots:
         QCOMPARE(gridColumn(form, 1), found);
         QCOMPARE(child<QLabel>(form, "lblQuantidade")->text(), QString::number(found.size()));
         QCOMPARE(state(form), QStringLiteral("110101 00 Listagem")); // the search enables Editar and Cancelar
+    }
+
+    // The list reads a window of rows; the count beyond it is the server's, made up to a limit so
+    // that no keystroke counts a whole large register: past it the label says "mais de 10.000".
+    void countBeyondTheWindow()
+    {
+        db().execute(QStringLiteral("INSERT INTO cadfornec (fornecedor, fantasia) SELECT concat('FORNECEDOR ', seq), "
+                                    "concat(if(seq <= 300, 'G', 'F'), lpad(seq, 5, '0')) FROM seq_1_to_10050"));
+        ScriptedPrompt prompt;
+        Form form;
+        QVERIFY(showActive(form));
+        QCOMPARE(form.list()->recordCount(), TfrmCadastroFornecedores::kListWindow);
+        QCOMPARE(child<QLabel>(form, "lblQuantidade")->text(), QStringLiteral("mais de 10.000"));
+        QTest::keyClicks(form.searchBox(), QStringLiteral("G"));
+        QCOMPARE(child<QLabel>(form, "lblQuantidade")->text(), QStringLiteral("300"));
+        QTest::keyClicks(form.searchBox(), QStringLiteral("001"));
+        QCOMPARE(child<QLabel>(form, "lblQuantidade")->text(), QStringLiteral("100"));
+        QCOMPARE(form.list()->recordCount(), 100);
     }
 
     void stateAfterEachAction()

@@ -323,6 +323,23 @@ private slots:
         QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM cadusosis")).toInt(), 2);
         QCOMPARE(db().scalar(QStringLiteral("SELECT GROUP_CONCAT(codID ORDER BY codID) FROM cadusosis")).toString(),
             QStringLiteral("1,2"));
+
+        // Once the table is there, a window opened sends its row and no change of structure.
+        const test::SessionStatements before = test::sessionStatements(db());
+        {
+            SampleWindow third;
+        }
+        const test::SessionStatements after = test::sessionStatements(db());
+        QCOMPARE(after.structure, before.structure);
+        QCOMPARE(after.writes, before.writes + 1);
+
+        // A table of before, without the component's name: the column comes with the next row.
+        db().execute(QStringLiteral("ALTER TABLE cadusosis DROP COLUMN nome"));
+        {
+            SampleWindow fourth(QStringLiteral("Quarta"), QStringLiteral("frmQuarta"));
+        }
+        QCOMPARE(db().scalar(QStringLiteral("SELECT nome FROM cadusosis WHERE codID = 4")).toString(),
+            QStringLiteral("frmQuarta"));
     }
 
     void layoutAndStatusBar()

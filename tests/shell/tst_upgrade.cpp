@@ -1,12 +1,17 @@
-// The order table's upgrade run on every connection: the columns it adds, that it can run
-// any number of times, and that one refused statement does not stop the others.
+// The schema upgrade run on every connection: a current database costs one read and no
+// statement that changes anything; an older one is upgraded once (the order table's columns,
+// the titles' entries, the access key, old rows mended), a half-done upgrade is finished, and
+// two terminals starting at once upgrade it once.
 #include "TestDb.h"
 
 #include "core/SchemaUpgrade.h"
 #include "data/Connection.h"
 #include "data/Errors.h"
 
+#include <QScopeGuard>
 #include <QTest>
+#include <array>
+#include <thread>
 
 using namespace lumaro;
 
@@ -32,8 +37,17 @@ QMap<QString, Column> columns(Connection& db, const QString& table)
     return result;
 }
 
+// The database as it was before the upgrade kept its version and steps.
+void forgetUpgrades(Connection& db)
+{
+    db.execute(QStringLiteral("DROP TABLE IF EXISTS schemaversion"));
+    db.execute(QStringLiteral("DROP TABLE IF EXISTS upgradesteps"));
+}
+
+// The order table of before, in a database of before.
 void createOldOrderTable(Connection& db, const QString& extraColumns = {})
 {
+    forgetUpgrades(db);
     db.execute(QStringLiteral("DROP TABLE IF EXISTS pedidocompra"));
     db.execute(QStringLiteral("CREATE TABLE pedidocompra (numped BIGINT NOT NULL AUTO_INCREMENT, valor DOUBLE NULL, "
                               "trimeste VARCHAR(20) NULL, dtpedido DATE NULL, %1 PRIMARY KEY (numped))")
@@ -41,6 +55,31 @@ void createOldOrderTable(Connection& db, const QString& extraColumns = {})
     db.execute(QStringLiteral("INSERT INTO pedidocompra (valor, trimeste, dtpedido) VALUES (?, ?, ?)"),
         { 1234.5, QStringLiteral("1º TRIMESTRE"), QDate(2024, 3, 15) });
 }
+
+int recordedVersion(Connection& db)
+{
+    return db.scalar(QStringLiteral("SELECT version FROM schemaversion WHERE id = 1")).toInt();
+}
+
+// A terminal starting on the test's database: a connection of its own that runs the upgrade as
+// it opens, as the program's does. The statements its start cost are counted by the server.
+class Terminal
+{
+public:
+    explicit Terminal(const QString& name, bool upgrade = true)
+        : m_connection(name)
+    {
+        m_connection.setSettings(test::serverSettings(Connection::main().databaseName()));
+        if (upgrade)
+            m_connection.setAfterConnect(runSchemaUpgrade);
+    }
+    // Opens the connection (the first statement does) and tells what its session ran.
+    test::SessionStatements start() { return test::sessionStatements(m_connection); }
+    Connection& connection() { return m_connection; }
+
+private:
+    Connection m_connection;
+};
 
 } // namespace
 
@@ -108,7 +147,7 @@ private slots:
 
     void refusedStatementDoesNotStopTheOthers()
     {
-        // The first statement (add faturamento) fails: the column is already there, narrower.
+        // A column already there, narrower, is left as it is and the others are added.
         createOldOrderTable(db(), QStringLiteral("faturamento VARCHAR(10) NULL,"));
         runSchemaUpgrade(db());
         verifyUpgradedShape(QStringLiteral("varchar"), 10);
@@ -120,6 +159,7 @@ private slots:
     // key is unique. Run again, nothing changes.
     void titlesAreGivenTheirEntryOnce()
     {
+        forgetUpgrades(db());
         db().execute(QStringLiteral("ALTER TABLE contaspagar DROP INDEX ix_contaspagar_entrada, DROP COLUMN numtransent"));
         db().execute(QStringLiteral("ALTER TABLE nfentradas DROP INDEX ux_nfentradas_chave, ADD INDEX ix_nfentradas_chave (ChaveNFe)"));
         db().execute(QStringLiteral("INSERT INTO nfentradas (numtransent, codfornec, numnota, serie, ChaveNFe) VALUES "
@@ -140,13 +180,40 @@ private slots:
         QVERIFY(db().execute(QStringLiteral("INSERT INTO nfentradas (codfornec, numnota, ChaveNFe) VALUES (3, 1, NULL)")) == 1);
     }
 
+    // Old data holding an access key twice cannot take the unique key: the plain index stays (the
+    // import's look-up finds the earlier entry through it), and the step counts as made.
+    void keyHeldTwiceKeepsThePlainIndex()
+    {
+        forgetUpgrades(db());
+        db().execute(QStringLiteral("DELETE FROM nfentradas"));
+        db().execute(QStringLiteral("ALTER TABLE nfentradas DROP INDEX ux_nfentradas_chave, ADD INDEX ix_nfentradas_chave (ChaveNFe)"));
+        db().execute(QStringLiteral("INSERT INTO nfentradas (numtransent, codfornec, numnota, ChaveNFe) VALUES "
+                                    "(20, 1, 1, 'KX'), (21, 1, 2, 'KX')"));
+        const auto indexes = [this] {
+            QStringList names;
+            QSqlQuery q = db().run(QStringLiteral("SELECT DISTINCT index_name FROM information_schema.statistics WHERE "
+                                                  "table_schema = DATABASE() AND table_name = 'nfentradas' AND "
+                                                  "column_name = 'ChaveNFe' ORDER BY 1"));
+            while (q.next())
+                names << q.value(0).toString();
+            return names;
+        };
+        Terminal(QStringLiteral("upgrading")).start();
+        QCOMPARE(indexes(), QStringList { QStringLiteral("ix_nfentradas_chave") });
+        QCOMPARE(recordedVersion(db()), currentSchemaVersion());
+        QCOMPARE(Terminal(QStringLiteral("next")).start().structure, 0);
+        db().execute(QStringLiteral("DELETE FROM nfentradas"));
+        db().execute(QStringLiteral("ALTER TABLE nfentradas DROP INDEX ix_nfentradas_chave, "
+                                    "ADD UNIQUE INDEX ux_nfentradas_chave (ChaveNFe)"));
+    }
+
     // Commission titles settled before the commission payment date went with the payment date
     // get it from the payment date, once: not at every connection (a title settled later by a
     // program of before, or mended by hand, is left alone), and only commission titles.
     void commissionPaymentDatesFilledOnce()
     {
         db().execute(QStringLiteral("DELETE FROM contaspagar"));
-        db().execute(QStringLiteral("DROP TABLE IF EXISTS upgradesteps"));
+        forgetUpgrades(db());
         db().execute(QStringLiteral(
             "INSERT INTO contaspagar (coddebito, tipo, dtpagamento, dtpgtocomiss) VALUES "
             "(1, 'C', '2024-03-05', NULL), (2, 'C', NULL, NULL), (3, 'A', '2024-03-06', NULL), "
@@ -174,6 +241,134 @@ private slots:
         runSchemaUpgrade(db());
         QCOMPARE(commissionDates(), (QStringList { "1:2024-03-05", "2:", "3:", "4:2024-03-09" }));
         QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM upgradesteps")).toInt(), recorded);
+    }
+    // A current database: the start costs the one read of the version, and nothing that changes
+    // the structure or a row. An older one is upgraded by the first start alone.
+    void currentDatabaseStartsWithoutSchemaStatements()
+    {
+        createOldOrderTable(db());
+        const test::SessionStatements first = Terminal(QStringLiteral("first")).start();
+        QVERIFY(first.structure > 0);
+        QCOMPARE(recordedVersion(db()), currentSchemaVersion());
+        QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM upgradesteps")).toInt(), currentSchemaVersion());
+        verifyUpgradedShape(QStringLiteral("varchar"), 50);
+
+        const test::SessionStatements plain = Terminal(QStringLiteral("without-upgrade"), false).start();
+        for (const char* name : { "second", "third" }) {
+            const test::SessionStatements next = Terminal(QString::fromLatin1(name)).start();
+            QCOMPARE(next.structure, 0);
+            QCOMPARE(next.writes, 0);
+            QCOMPARE(next.all, plain.all + 1);
+        }
+        // The version of a newer program is left alone.
+        db().execute(QStringLiteral("UPDATE schemaversion SET version = ? WHERE id = 1"), { currentSchemaVersion() + 5 });
+        const test::SessionStatements older = Terminal(QStringLiteral("older-program")).start();
+        QCOMPARE(older.structure + older.writes, 0);
+        QCOMPARE(recordedVersion(db()), currentSchemaVersion() + 5);
+        db().execute(QStringLiteral("UPDATE schemaversion SET version = ? WHERE id = 1"), { currentSchemaVersion() });
+    }
+
+    // Rows of before the register and the goods entry wrote every column are mended by the
+    // upgrade, once: rows written later the same way (by another program) are left as they are,
+    // and opening the windows mends nothing either.
+    void oldSupplierAndProductRowsAreMendedOnce()
+    {
+        forgetUpgrades(db());
+        db().execute(QStringLiteral("DELETE FROM cadfornec"));
+        db().execute(QStringLiteral("DELETE FROM cadprod"));
+        db().execute(QStringLiteral("INSERT INTO cadfornec (codfornec, fornecedor, TipoLogradouro, TipoBairro) VALUES "
+                                    "(1, 'SEM TIPOS', NULL, NULL), (2, 'COM TIPOS', 2, 5)"));
+        db().execute(QStringLiteral("INSERT INTO cadprod (codprod, codsecao, revenda, codfornec) VALUES "
+                                    "(1, 0, NULL, NULL), (2, 3, 'N', 7)"));
+        const auto rows = [this] {
+            QStringList text;
+            QSqlQuery q = db().run(QStringLiteral(
+                "SELECT concat('F', codfornec, ':', coalesce(TipoLogradouro, '-'), '/', coalesce(TipoBairro, '-')) "
+                "FROM cadfornec UNION ALL SELECT concat('P', codprod, ':', coalesce(codsecao, '-'), '/', "
+                "coalesce(revenda, '-'), '/', coalesce(codfornec, '-')) FROM cadprod ORDER BY 1"));
+            while (q.next())
+                text << q.value(0).toString();
+            return text;
+        };
+        Terminal(QStringLiteral("upgrading")).start();
+        QCOMPARE(rows(), (QStringList { "F1:35/1", "F2:2/5", "P1:1/S/0", "P2:3/N/7" }));
+
+        db().execute(QStringLiteral("INSERT INTO cadfornec (codfornec, fornecedor) VALUES (3, 'DEPOIS')"));
+        db().execute(QStringLiteral("INSERT INTO cadprod (codprod, codsecao) VALUES (3, 0)"));
+        Terminal(QStringLiteral("later")).start();
+        QCOMPARE(rows(), (QStringList { "F1:35/1", "F2:2/5", "F3:-/-", "P1:1/S/0", "P2:3/N/7", "P3:0/-/-" }));
+    }
+
+    // An upgrade cut short (a step failed, or the terminal was closed midway) records no
+    // version: the next start makes the steps that are missing, and only those.
+    void halfDoneUpgradeIsFinished()
+    {
+        forgetUpgrades(db());
+        Terminal(QStringLiteral("upgrading")).start();
+        db().execute(QStringLiteral("DELETE FROM schemaversion"));
+        db().execute(QStringLiteral("DELETE FROM upgradesteps WHERE name IN ('nfentradas.cancelada', "
+                                    "'cadfornec.tipos-de-logradouro-e-bairro')"));
+        db().execute(QStringLiteral("ALTER TABLE nfentradas DROP COLUMN cancelada"));
+        db().execute(QStringLiteral("DELETE FROM cadfornec"));
+        db().execute(QStringLiteral("DELETE FROM contaspagar"));
+        db().execute(QStringLiteral("INSERT INTO cadfornec (codfornec, fornecedor) VALUES (1, 'SEM TIPOS')"));
+        // Made already: a commission title settled the old way now stays as it is.
+        db().execute(QStringLiteral("INSERT INTO contaspagar (coddebito, tipo, dtpagamento) VALUES (1, 'C', '2024-03-05')"));
+
+        Terminal(QStringLiteral("resuming")).start();
+        QCOMPARE(recordedVersion(db()), currentSchemaVersion());
+        QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM upgradesteps")).toInt(), currentSchemaVersion());
+        QVERIFY(db().tryExecute(QStringLiteral("SELECT cancelada FROM nfentradas LIMIT 0")));
+        QCOMPARE(db().scalar(QStringLiteral("SELECT TipoLogradouro FROM cadfornec")).toInt(), 35);
+        QVERIFY(db().scalar(QStringLiteral("SELECT dtpgtocomiss FROM contaspagar")).isNull());
+    }
+
+    // Two terminals start at once on an old database (the first one's upgrade is held back until
+    // both wait): one upgrades it, the other waits and then finds it current.
+    void twoTerminalsStartingAtOnceUpgradeOnce()
+    {
+        createOldOrderTable(db());
+        const QString lock = QStringLiteral("concat('lumaro-upgrade.', database())");
+        QCOMPARE(db().scalar(QStringLiteral("SELECT get_lock(%1, 0)").arg(lock)).toInt(), 1);
+        std::array<test::SessionStatements, 2> counted;
+        std::array<QString, 2> failures;
+        std::array<std::thread, 2> terminals;
+        // Whatever happens below, the lock is let go and the terminals are waited for.
+        const auto release = qScopeGuard([&] {
+            try {
+                db().scalar(QStringLiteral("SELECT release_lock(%1)").arg(lock));
+            } catch (const Error&) {
+            }
+            for (std::thread& t : terminals) {
+                if (t.joinable())
+                    t.join();
+            }
+        });
+        for (int i = 0; i < 2; ++i) {
+            terminals[i] = std::thread([&counted, &failures, i] {
+                try {
+                    counted[i] = Terminal(QStringLiteral("at-once-%1").arg(i)).start();
+                } catch (const Error& e) {
+                    failures[i] = e.message();
+                }
+            });
+        }
+        const auto waiting = [this] {
+            return db().scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.processlist "
+                                              "WHERE info LIKE 'select get_lock%' AND id <> connection_id()"))
+                .toInt();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(waiting(), 2, 20000);
+        db().scalar(QStringLiteral("SELECT release_lock(%1)").arg(lock));
+        for (std::thread& t : terminals)
+            t.join();
+        QVERIFY2(failures[0].isEmpty() && failures[1].isEmpty(), qPrintable(failures[0] + failures[1]));
+        const test::SessionStatements& upgrading = counted[0].structure > 0 ? counted[0] : counted[1];
+        const test::SessionStatements& waited = counted[0].structure > 0 ? counted[1] : counted[0];
+        QVERIFY(upgrading.structure > 0);
+        QCOMPARE(waited.structure + waited.writes, 0);
+        QCOMPARE(recordedVersion(db()), currentSchemaVersion());
+        verifyUpgradedShape(QStringLiteral("varchar"), 50);
     }
 };
 

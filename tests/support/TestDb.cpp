@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QWidget>
@@ -79,6 +80,27 @@ void useFreshDatabase(const QString& name)
     Connection& main = Connection::main();
     main.setSettings(serverSettings(database));
     runScript(main, QStringLiteral("db/schema.sql"));
+}
+
+SessionStatements sessionStatements(Connection& connection)
+{
+    SessionStatements counted;
+    QSqlQuery q = connection.run(QStringLiteral(
+        "select lower(variable_name), variable_value from information_schema.session_status "
+        "where variable_name in ('COM_ALTER_TABLE', 'COM_CREATE_TABLE', 'COM_CREATE_INDEX', 'COM_DROP_INDEX', "
+        "'COM_DROP_TABLE', 'COM_RENAME_TABLE', 'COM_INSERT', 'COM_INSERT_SELECT', 'COM_UPDATE', 'COM_UPDATE_MULTI', "
+        "'COM_DELETE', 'COM_DELETE_MULTI', 'COM_REPLACE', 'COM_REPLACE_SELECT', 'QUESTIONS')"));
+    while (q.next()) {
+        const QString name = q.value(0).toString();
+        const int value = q.value(1).toInt();
+        if (name == QLatin1String("questions"))
+            counted.all = value;
+        else if (name.contains(QLatin1String("table")) || name.contains(QLatin1String("index")))
+            counted.structure += value;
+        else
+            counted.writes += value;
+    }
+    return counted;
 }
 
 void loadMunicipalities(Connection& connection)

@@ -24,6 +24,17 @@ void loadMunicipalities(Connection& connection);
 
 QString sourcePath(const QString& relative);
 
+// What the server counted on the connection's session since it opened: statements that change
+// the structure (create, alter, drop, rename), statements that write rows (insert, update,
+// delete, replace), and every statement the client sent, this read of them included.
+struct SessionStatements
+{
+    int structure = 0;
+    int writes = 0;
+    int all = 0;
+};
+SessionStatements sessionStatements(Connection& connection);
+
 // Saves a picture of the window as <name>.png in $LUMARO_SCREENSHOTS, when that is set.
 void saveScreenshot(QWidget& window, const QString& name);
 QString testTempDir();

@@ -311,11 +311,15 @@ bool Connection::runOnce(QSqlQuery& query, const QString& sql, const std::functi
                          bool hasParams)
 {
     query.setForwardOnly(true);
-    if (!hasParams)
+    if (!hasParams) {
+        log(sql);
         return query.exec(sql);
+    }
     if (!query.prepare(sql))
         return false;
     bind(query);
+    if (m_log)
+        log(sql, query.boundValues());
     return query.exec();
 }
 
@@ -718,8 +722,8 @@ namespace {
 
 } // namespace
 
-bool Connection::runKept(const QString& sql, const QVariantList& params, bool readRow_, KeptResult& result,
-                         QSqlError& error)
+bool Connection::runKept(
+    const QString& sql, const QVariantList& params, Rows read, KeptResult& result, QSqlError& error)
 {
     QSqlDatabase db = database();
     MYSQL* mysql = clientHandle(db);
@@ -755,6 +759,7 @@ bool Connection::runKept(const QString& sql, const QVariantList& params, bool re
             QString(), QSqlError::StatementError);
         return false;
     }
+    log(sql, params);
     Binding binding(params);
     if (!params.isEmpty() && mysql_stmt_bind_param(statement, binding.data())) {
         error = statementError(statement, "Unable to bind value");
@@ -762,40 +767,51 @@ bool Connection::runKept(const QString& sql, const QVariantList& params, bool re
     }
     if (mysql_stmt_execute(statement) != 0) {
         error = statementError(statement, "Unable to execute statement");
-        if (isServerGone(error))
-            m_kept.erase(kept);
+        // A refusal may come in the middle of the rows a statement returns (an "insert ...
+        // returning" whose third row a trigger refuses): the statement is not trusted again.
+        m_kept.erase(kept);
         return false;
     }
     result.affected = qint64(mysql_stmt_affected_rows(statement));
     result.key = mysql_stmt_insert_id(statement);
     result.row.reset();
+    result.rows.clear();
     if (mysql_stmt_field_count(statement) == 0)
         return true;
-    // Every row is read (and all but the first dropped) so that the session is free again.
+    // Every row is read (and those not asked for dropped) so that the session is free again.
     bool ok = mysql_stmt_store_result(statement) == 0;
-    if (ok && readRow_) {
+    if (ok && read != Rows::None) {
         Kept& k = *kept->second;
         if (!k.columns)
             k.columns = mysql_stmt_result_metadata(statement);
-        QVariantList row;
-        if (!k.columns) {
+        const quint64 count = mysql_stmt_num_rows(statement);
+        const quint64 wanted = read == Rows::First ? std::min<quint64>(count, 1) : count;
+        if (!k.columns)
             ok = false;
-        } else if (mysql_stmt_num_rows(statement) > 0) {
+        for (quint64 i = 0; ok && i < wanted; ++i) {
+            QVariantList row;
             ok = readRow(statement, k.columns, row);
-            if (ok)
+            if (!ok)
+                break;
+            if (read == Rows::First)
                 result.row = std::move(row);
+            else
+                result.rows << std::move(row);
         }
     }
-    if (!ok)
+    if (!ok) {
         error = statementError(statement, "Unable to fetch row");
+        m_kept.erase(kept);
+        return false;
+    }
     mysql_stmt_free_result(statement);
-    return ok;
+    return true;
 }
 
-Connection::KeptResult Connection::executeKept(const QString& sql, const QVariantList& params, bool readRow_)
+Connection::KeptResult Connection::executeKept(const QString& sql, const QVariantList& params, Rows read)
 {
     KeptResult result;
-    attempt(sql, [&](QSqlError& error) { return runKept(sql, params, readRow_, result, error); });
+    attempt(sql, [&](QSqlError& error) { return runKept(sql, params, read, result, error); });
     return result;
 }
 
@@ -845,6 +861,7 @@ void Connection::forEachRow(const QString& sql, const QVariantList& params, QStr
                 QString(), QSqlError::StatementError);
             return false;
         }
+        log(sql, params);
         Binding binding(params);
         if (!params.isEmpty() && mysql_stmt_bind_param(streamed.statement, binding.data())) {
             error = statementError(streamed.statement, "Unable to bind value");
@@ -927,7 +944,7 @@ qint64 Connection::execute(const QString& sql, const QVariantList& params)
 {
     if (params.isEmpty() || hasNamedPlaceholder(sql))
         return run(sql, params).numRowsAffected();
-    return executeKept(sql, params, false).affected;
+    return executeKept(sql, params, Rows::None).affected;
 }
 
 qint64 Connection::execute(const QString& sql, const QVariantMap& params)
@@ -939,7 +956,7 @@ QVariant Connection::insert(const QString& sql, const QVariantList& params)
 {
     if (params.isEmpty() || hasNamedPlaceholder(sql))
         return run(sql, params).lastInsertId();
-    const quint64 key = executeKept(sql, params, false).key;
+    const quint64 key = executeKept(sql, params, Rows::None).key;
     return key ? QVariant(qlonglong(key)) : QVariant();
 }
 
@@ -966,7 +983,7 @@ QVariant Connection::scalar(const QString& sql, const QVariantList& params)
         QSqlQuery q = run(sql, params);
         return q.next() ? q.value(0) : QVariant();
     }
-    const std::optional<QVariantList> row = executeKept(sql, params, true).row;
+    const std::optional<QVariantList> row = executeKept(sql, params, Rows::First).row;
     return row && !row->isEmpty() ? row->first() : QVariant();
 }
 
@@ -981,7 +998,23 @@ std::optional<QVariantList> Connection::firstRow(const QString& sql, const QVari
             row << q.value(i);
         return row;
     }
-    return executeKept(sql, params, true).row;
+    return executeKept(sql, params, Rows::First).row;
+}
+
+QVariantList Connection::column(const QString& sql, const QVariantList& params)
+{
+    QVariantList values;
+    if (params.isEmpty() || hasNamedPlaceholder(sql)) {
+        QSqlQuery q = run(sql, params);
+        while (q.next())
+            values << q.value(0);
+        return values;
+    }
+    const QList<QVariantList> rows = executeKept(sql, params, Rows::Every).rows;
+    values.reserve(rows.size());
+    for (const QVariantList& row : rows)
+        values << (row.isEmpty() ? QVariant() : row.first());
+    return values;
 }
 
 bool Connection::tryExecute(const QString& sql, const QVariantList& params) noexcept
@@ -998,6 +1031,7 @@ void Connection::beginTransaction()
 {
     if (m_transactionDepth == 0) {
         QSqlDatabase db = database();
+        log(QStringLiteral("START TRANSACTION"));
         if (!db.transaction()) {
             QSqlError error = db.lastError();
             if (!isServerGone(error) || m_inAfterConnect)
@@ -1029,6 +1063,7 @@ void Connection::commit()
     }
     if (--m_transactionDepth == 0) {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        log(QStringLiteral("COMMIT"));
         if (!db.commit()) {
             const QSqlError error = db.lastError();
             if (isServerGone(error)) {
@@ -1056,6 +1091,7 @@ void Connection::rollback() noexcept
     m_transactionDepth = 0;
     if (isOpen()) {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        log(QStringLiteral("ROLLBACK"));
         if (!db.rollback() && isServerGone(db.lastError()))
             dropLostHandle(); // the server undid it anyway; the next statement connects again
     }

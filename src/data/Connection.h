@@ -70,6 +70,9 @@ public:
     QVariant scalar(const QString& sql, const QVariantList& params = {});
     // The first row's values, or nullopt when no row came back (kept prepared, like scalar).
     std::optional<QVariantList> firstRow(const QString& sql, const QVariantList& params);
+    // The first column of every row (kept prepared, like scalar): the keys an
+    // "insert ... returning" gave its rows, in the order of its values.
+    QVariantList column(const QString& sql, const QVariantList& params);
     // Runs a statement that returns rows and hands them to `each`, in order, as the server sends
     // them: the result is read forward only and unbuffered, so it is never held whole and a list
     // of any length costs the memory of one row. `names` gets the columns' names before the first
@@ -84,6 +87,13 @@ public:
     // How many characters a text column of a table holds (0: not a text column, or unknown).
     // Read once per table from the server's catalogue and kept for the connection's life.
     int textColumnSize(const QString& table, const QString& column);
+
+    // Sees every statement sent to the server on this connection, with its values, before it is
+    // sent; a transaction's start and end come as "START TRANSACTION", "COMMIT" and "ROLLBACK".
+    // Nothing is logged unless a caller sets it (tests count statements, benchmarks replay them);
+    // an empty function stops it.
+    using StatementLog = std::function<void(const QString& sql, const QVariantList& params)>;
+    void setStatementLog(StatementLog log) { m_log = std::move(log); }
 
     void beginTransaction();
     // Throws when the transaction was lost with the connection: the server did not keep it.
@@ -111,14 +121,21 @@ private:
     QSqlQuery prepareAndRun(const QString& sql, const std::function<void(QSqlQuery&)>& bind, bool hasParams);
     // A statement with parameters, kept prepared: one round trip per run. With `row`, the first
     // row it returned (nullopt when none).
+    enum class Rows { None, First, Every };
     struct KeptResult
     {
         qint64 affected = 0;
         quint64 key = 0;
         std::optional<QVariantList> row;
+        QList<QVariantList> rows; // Rows::Every
     };
-    bool runKept(const QString& sql, const QVariantList& params, bool readRow, KeptResult& result, QSqlError& error);
-    KeptResult executeKept(const QString& sql, const QVariantList& params, bool readRow);
+    bool runKept(const QString& sql, const QVariantList& params, Rows read, KeptResult& result, QSqlError& error);
+    KeptResult executeKept(const QString& sql, const QVariantList& params, Rows read);
+    void log(const QString& sql, const QVariantList& params = {}) const
+    {
+        if (m_log)
+            m_log(sql, params);
+    }
     bool runOnce(QSqlQuery& query, const QString& sql, const std::function<void(QSqlQuery&)>& bind, bool hasParams);
     void dropLostHandle() noexcept;
     void forgetStatements() noexcept;
@@ -128,6 +145,7 @@ private:
     QString m_name;
     ConnectionSettings m_settings;
     std::function<void(Connection&)> m_afterConnect;
+    StatementLog m_log;
     bool m_inAfterConnect = false;
     int m_transactionDepth = 0;
     bool m_lostHandle = false; // closed because the server went away: the next open is a reconnection

@@ -6,6 +6,7 @@
 #include "data/Connection.h"
 #include "data/Errors.h"
 #include "data/Formats.h"
+#include "parties/Suppliers.h"
 #include "purchases/PurchaseEntryStore.h"
 
 #include <QDir>
@@ -143,35 +144,99 @@ std::optional<double> parsePercent(const QString& typed)
     return percent;
 }
 
-std::optional<Earlier> findEarlier(Connection& connection, const br::NfeDocument& document, qint64 currentEntry)
+namespace {
+
+// An earlier entry of the invoice: by access key first (the same invoice whatever number, series
+// or supplier was typed), then the same supplier, number and series; each half on its own index.
+const QString kEarlierSql
+    = QStringLiteral("select numtransent, numnota, dtentrada, DtEntradaEstado from ("
+                     "(select 0 as rank_, numtransent, numnota, dtentrada, DtEntradaEstado from nfentradas "
+                     "where ChaveNFe = ? and ChaveNFe <> '' and numtransent <> ? order by numtransent limit 1) "
+                     "union all "
+                     "(select 1, e.numtransent, e.numnota, e.dtentrada, e.DtEntradaEstado from nfentradas e "
+                     "join cadfornec f on f.codfornec = e.codfornec "
+                     "where f.cgc in (?, ?) and e.numnota = ? and e.serie = ? and e.numtransent <> ? "
+                     "order by e.numtransent limit 1)) found order by rank_ limit 1");
+
+QVariantList earlierParams(const br::NfeDocument& document, qint64 currentEntry)
 {
-    // By access key first: the same invoice whatever number, series or supplier was typed; then
-    // the same supplier, number and series. One round trip, each half on its own index.
     const QString supplier = supplierDocument(document.emitter);
-    const std::optional<QVariantList> found = connection.firstRow(
-        QStringLiteral("select numtransent, numnota, dtentrada, DtEntradaEstado from ("
-                       "(select 0 as rank_, numtransent, numnota, dtentrada, DtEntradaEstado from nfentradas "
-                       "where ChaveNFe = ? and ChaveNFe <> '' and numtransent <> ? order by numtransent limit 1) "
-                       "union all "
-                       "(select 1, e.numtransent, e.numnota, e.dtentrada, e.DtEntradaEstado from nfentradas e "
-                       "join cadfornec f on f.codfornec = e.codfornec "
-                       "where f.cgc in (?, ?) and e.numnota = ? and e.serie = ? and e.numtransent <> ? "
-                       "order by e.numtransent limit 1)) found order by rank_ limit 1"),
-        { document.chaveNFe, currentEntry, supplier, br::cnpjCharacters(supplier), document.nNF,
-            QString::number(document.serie), currentEntry });
-    if (!found)
+    return { document.chaveNFe, currentEntry, supplier, br::cnpjCharacters(supplier), document.nNF,
+        QString::number(document.serie), currentEntry };
+}
+
+std::optional<Earlier> earlierOf(
+    const QVariant& entry, const QVariant& invoice, const QVariant& entryDate, const QVariant& stateEntryDate)
+{
+    if (entry.isNull() || !entry.isValid())
         return std::nullopt;
     Earlier earlier;
-    earlier.entry = found->at(0).toLongLong();
-    earlier.invoice = found->at(1);
-    earlier.entryDate = found->at(2).toDate();
-    earlier.stateEntryDate = found->at(3).toDate();
+    earlier.entry = entry.toLongLong();
+    earlier.invoice = invoice;
+    earlier.entryDate = entryDate.toDate();
+    earlier.stateEntryDate = stateEntryDate.toDate();
     return earlier;
+}
+
+// What the import reads before it writes, in one statement: the customer of the recipient's
+// document, the supplier of the emitter's (and whether its trade name is too short to use) and,
+// when asked, the earlier entry of the invoice.
+struct Found
+{
+    bool earlierLookedUp = false;
+    std::optional<Earlier> earlier;
+    QVariant customer; // codcli, null when the recipient is new
+    QVariant supplier; // codfornec, null when the emitter is new
+    bool shortTradeName = false;
+};
+
+Found lookUp(Connection& connection, const br::NfeDocument& document, qint64 currentEntry, bool withEarlier)
+{
+    const QString customer = customerDocument(document.recipient);
+    const QString supplier = supplierDocument(document.emitter);
+    // A supplier without a usable trade name (under 3 bytes, as the server counts) gets the first
+    // 50 characters of its name.
+    static const QString parties = QStringLiteral(
+        "left join (select codcli from cadcliente where cnpj in (?, ?) limit 1) c on 1 = 1 "
+        "left join (select codfornec, coalesce(length(trim(fantasia)), 0) < 3 as short_ from cadfornec "
+        "where cgc in (?, ?) limit 1) s on 1 = 1");
+    static const QString withEarlierSql
+        = QStringLiteral(
+              "select e.numtransent, e.numnota, e.dtentrada, e.DtEntradaEstado, c.codcli, s.codfornec, s.short_ "
+              "from (select 1 as one_) o left join (")
+        + kEarlierSql + QStringLiteral(") e on 1 = 1 ") + parties;
+    static const QString partiesSql
+        = QStringLiteral("select null, null, null, null, c.codcli, s.codfornec, s.short_ from (select 1 as one_) o ")
+        + parties;
+    QVariantList params = withEarlier ? earlierParams(document, currentEntry) : QVariantList();
+    params << customer << br::cnpjCharacters(customer) << supplier << br::cnpjCharacters(supplier);
+    const std::optional<QVariantList> row = connection.firstRow(withEarlier ? withEarlierSql : partiesSql, params);
+    Found found;
+    found.earlierLookedUp = withEarlier;
+    if (!row)
+        return found; // the outer row is always there; nothing found otherwise
+    found.earlier = earlierOf(row->at(0), row->at(1), row->at(2), row->at(3));
+    found.customer = row->at(4);
+    found.supplier = row->at(5);
+    found.shortTradeName = row->at(6).toBool();
+    if (found.customer.isNull())
+        found.customer = QVariant();
+    if (found.supplier.isNull())
+        found.supplier = QVariant();
+    return found;
+}
+
+} // namespace
+
+std::optional<Earlier> findEarlier(Connection& connection, const br::NfeDocument& document, qint64 currentEntry)
+{
+    const std::optional<QVariantList> found = connection.firstRow(kEarlierSql, earlierParams(document, currentEntry));
+    return found ? earlierOf(found->at(0), found->at(1), found->at(2), found->at(3)) : std::nullopt;
 }
 
 namespace {
 
-QVariant importCustomer(Connection& connection, const br::NfeParty& recipient, Fitter& fit)
+QVariant importCustomer(Connection& connection, const br::NfeParty& recipient, const QVariant& code, Fitter& fit)
 {
     const QString document = customerDocument(recipient);
     const br::NfeAddress& a = recipient.address;
@@ -190,8 +255,6 @@ QVariant importCustomer(Connection& connection, const br::NfeParty& recipient, F
     const QString columns = QStringLiteral("cnpj = ?, cliente = ?, ie = ?, endereco = ?, numero = ?, complemento = ?, "
                                            "bairro = ?, codmunicipio = ?, cidade = ?, uf = ?, cep = ?, codpais = ?, "
                                            "pais = ?, tel1 = ?");
-    const QVariant code = connection.scalar(QStringLiteral("select codcli from cadcliente where cnpj in (?, ?) limit 1"),
-        { document, br::cnpjCharacters(document) });
     if (code.isValid()) {
         connection.execute(QStringLiteral("update cadcliente set ") + columns + QStringLiteral(" where codcli = ?"),
             values + QVariantList{ code });
@@ -200,23 +263,19 @@ QVariant importCustomer(Connection& connection, const br::NfeParty& recipient, F
     return connection.insert(QStringLiteral("insert into cadcliente set ") + columns, values);
 }
 
-QVariant importSupplier(Connection& connection, const br::NfeParty& emitter, bool& created, Fitter& fit)
+// The supplier found (its trade name made usable when it is not) or created.
+QVariant importSupplier(
+    Connection& connection, const br::NfeParty& emitter, const Found& found, bool& created, Fitter& fit)
 {
-    const QString document = supplierDocument(emitter);
-    const QVariantList match{ document, br::cnpjCharacters(document) };
-    // A supplier without a usable trade name (under 3 bytes, as the server counts) gets the first
-    // 50 characters of its name.
-    const std::optional<QVariantList> found = connection.firstRow(
-        QStringLiteral("select codfornec, coalesce(length(trim(fantasia)), 0) < 3 from cadfornec where cgc in (?, ?) "
-                       "limit 1"),
-        match);
-    created = !found;
-    if (found) {
-        if (found->at(1).toBool())
-            connection.execute(QStringLiteral("update cadfornec set fantasia = left(fornecedor, 50) where codfornec = ?"),
-                { found->at(0) });
-        return found->at(0);
+    created = !found.supplier.isValid();
+    if (!created) {
+        if (found.shortTradeName)
+            connection.execute(
+                QStringLiteral("update cadfornec set fantasia = left(fornecedor, 50) where codfornec = ?"),
+                { found.supplier });
+        return found.supplier;
     }
+    const QString document = supplierDocument(emitter);
     const br::NfeAddress& a = emitter.address;
     const QString t = QStringLiteral("cadfornec");
     const QString name = fit.cut(t, QStringLiteral("fornecedor"), cleanUpper(emitter.xNome), QStringLiteral("O nome do emitente"));
@@ -243,38 +302,59 @@ QVariant importSupplier(Connection& connection, const br::NfeParty& emitter, boo
 // What Save writes on the header, when the import saves the entry as well (a batch file).
 struct Saving
 {
-    QVariant customer;
     bool stamp = false; // the update stamp of the postings
     const LoginState* login = nullptr;
 };
 
-void writeHeader(Connection& connection, qint64 entry, const br::NfeDocument& d, const QVariant& supplier,
-                 bool withKey, const QDate& entryDate, const QDate& stateEntryDate, const QDate& today,
-                 const Saving* saving, Fitter& fit)
+// The header's values from the invoice (and, for a saved entry, what Save writes).
+purchase::HeaderValues headerValues(const br::NfeDocument& d, const QVariant& supplier, const QVariant& customer,
+    bool withKey, const QDate& entryDate, const QDate& stateEntryDate, const QDate& today, const Saving* saving,
+    Fitter& fit)
 {
     const br::NfeTotals& t = d.total;
-    QString sql = QStringLiteral("update nfentradas set codfornec = ?, numnota = ?, dtemissao = ?, Modelo = ?, "
-                                 "serie = ?, ChaveNFe = ?, vlitens = ?, vltotalnf = ?, vltotalnfger = ?, vlfrete = ?, "
-                                 "vloutras = ?, vldesconto = ?, vl_st = ?, bs_st = ?, vlseguro = ?, vlipi = ?, "
-                                 "vlPis = ?, vlCofins = ?, ObsComplementar = ?, dtentrada = ?, DtEntradaEstado = ?, "
-                                 "dtatualizacao = ?, EspecieDocumento = 'NFE'");
-    QVariantList values{ supplier, d.nNF, d.dhEmi.isValid() ? QVariant(d.dhEmi.date()) : QVariant(), d.mod,
-        QString::number(d.serie), withKey ? text(d.chaveNFe) : QVariant(), t.vProd, t.vNF, t.vNF, t.vFrete, t.vOutro, t.vDesc, t.vST,
-        t.vBCST, t.vSeg, t.vIPI, t.vPIS, t.vCOFINS, fit(QStringLiteral("nfentradas"), QStringLiteral("ObsComplementar"), d.infCpl,
-            QStringLiteral("As informações complementares (infCpl) da NF-e %1").arg(d.nNF)), entryDate, stateEntryDate, today };
+    purchase::HeaderValues values { { QStringLiteral("codfornec"), supplier }, { QStringLiteral("numnota"), d.nNF },
+        { QStringLiteral("dtemissao"), d.dhEmi.isValid() ? QVariant(d.dhEmi.date()) : QVariant() },
+        { QStringLiteral("Modelo"), d.mod }, { QStringLiteral("serie"), QString::number(d.serie) },
+        { QStringLiteral("ChaveNFe"), withKey ? text(d.chaveNFe) : QVariant() }, { QStringLiteral("vlitens"), t.vProd },
+        { QStringLiteral("vltotalnf"), t.vNF }, { QStringLiteral("vltotalnfger"), t.vNF },
+        { QStringLiteral("vlfrete"), t.vFrete }, { QStringLiteral("vloutras"), t.vOutro },
+        { QStringLiteral("vldesconto"), t.vDesc }, { QStringLiteral("vl_st"), t.vST },
+        { QStringLiteral("bs_st"), t.vBCST }, { QStringLiteral("vlseguro"), t.vSeg },
+        { QStringLiteral("vlipi"), t.vIPI }, { QStringLiteral("vlPis"), t.vPIS },
+        { QStringLiteral("vlCofins"), t.vCOFINS },
+        { QStringLiteral("ObsComplementar"),
+            fit(QStringLiteral("nfentradas"), QStringLiteral("ObsComplementar"), d.infCpl,
+                QStringLiteral("As informações complementares (infCpl) da NF-e %1").arg(d.nNF)) },
+        { QStringLiteral("dtentrada"), entryDate }, { QStringLiteral("DtEntradaEstado"), stateEntryDate },
+        { QStringLiteral("dtatualizacao"), today }, { QStringLiteral("EspecieDocumento"), QStringLiteral("NFE") } };
     if (saving) {
-        sql += QStringLiteral(", codcli = ?, CodFilial = 0");
-        values << saving->customer;
-        if (saving->stamp) {
-            sql += QStringLiteral(", usuratualizacao = ?, codusuratualizacao = ?"); // dtatualizacao is set above
-            values << (saving->login->userName.isEmpty() ? QVariant() : QVariant(saving->login->userName))
-                   << (saving->login->userCode.isEmpty() ? QVariant() : QVariant(saving->login->userCode));
+        values.append({ QStringLiteral("codcli"), customer });
+        values.append({ QStringLiteral("CodFilial"), 0 });
+        if (saving->stamp) { // dtatualizacao is set above
+            values.append({ QStringLiteral("usuratualizacao"),
+                saving->login->userName.isEmpty() ? QVariant() : QVariant(saving->login->userName) });
+            values.append({ QStringLiteral("codusuratualizacao"),
+                saving->login->userCode.isEmpty() ? QVariant() : QVariant(saving->login->userCode) });
         }
     }
-    sql += QStringLiteral(" where numtransent = ?");
-    values << entry;
+    return values;
+}
+
+// The header written: a new entry inserted with every value at once, an open one updated.
+qint64 writeHeader(Connection& connection, qint64 entry, const purchase::HeaderValues& values, const Options& options,
+    const LoginState& login, const QDateTime& now)
+{
     try {
-        connection.execute(sql, values);
+        if (entry == 0)
+            return purchase::createHeader(connection, options.account, login, now, values);
+        QString sql = QStringLiteral("update nfentradas set ");
+        QVariantList params;
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            sql += (i ? QStringLiteral(", ") : QString()) + values.at(i).first + QStringLiteral(" = ?");
+            params << values.at(i).second;
+        }
+        connection.execute(sql + QStringLiteral(" where numtransent = ?"), params << entry);
+        return entry;
     } catch (const DbError& error) {
         // Another terminal entered the same invoice a moment ago.
         if (purchase::isDuplicateKey(error))
@@ -283,16 +363,14 @@ void writeHeader(Connection& connection, qint64 entry, const br::NfeDocument& d,
     }
 }
 
-} // namespace
-
-namespace {
-
-Result importWith(Connection& connection, qint64 entry, const QList<br::NfeDocument>& documents,
-                  const std::optional<Earlier>& earlier, const Options& options, const LoginState& login,
-                  const QDate& today, Saving* saving = nullptr)
+// Imports the documents into the entry (0: a new entry, saved as the import writes it), in one
+// transaction, with what the look-up found.
+Result importWith(Connection& connection, qint64 entry, const QList<br::NfeDocument>& documents, const Found& found,
+    const Options& options, const LoginState& login, const QDateTime& now, const Saving* saving = nullptr)
 {
     if (documents.isEmpty())
         throw Error(QStringLiteral("O arquivo não tem nenhuma NF-e."));
+    const QDate today = now.date();
     const br::NfeDocument& first = documents.first();
     // A state is two letters; anything else is not an address the registers can hold.
     static const QRegularExpression state(QStringLiteral("^[A-Za-z]{2}$"));
@@ -305,9 +383,9 @@ Result importWith(Connection& connection, qint64 entry, const QList<br::NfeDocum
     Result result;
     Fitter fit(connection, result.notes);
     Transaction transaction(connection);
-    result.customer = importCustomer(connection, first.recipient, fit);
-    result.supplier = importSupplier(connection, first.emitter, result.supplierCreated, fit);
-    result.earlier = earlier;
+    result.customer = importCustomer(connection, first.recipient, found.customer, fit);
+    result.supplier = importSupplier(connection, first.emitter, found, result.supplierCreated, fit);
+    result.earlier = found.earlier;
     QDate entryDate = today;
     QDate stateEntryDate = today;
     // The access key stays with the earlier entry until that one is gone: now, or when the new
@@ -324,12 +402,24 @@ Result importWith(Connection& connection, qint64 entry, const QList<br::NfeDocum
         }
     }
     result.key = first.chaveNFe;
-    if (saving)
-        saving->customer = result.customer;
-    writeHeader(connection, entry, first, result.supplier, withKey, entryDate, stateEntryDate, today, saving, fit);
+    // The supplier is held until the end (not removed while its titles are written). A saved
+    // entry holds it as its save does, and is refused when another entry holds the invoice (typed
+    // at another terminal a moment ago).
+    if (saving) {
+        if (purchase::duplicateInvoice(
+                connection, entry, first.nNF, result.supplier, QString::number(first.serie), QStringLiteral("AB")))
+            throw Error(purchase::kAlreadyEntered);
+    } else {
+        suppliers::hold(connection, result.supplier);
+    }
+    entry = writeHeader(connection, entry,
+        headerValues(first, result.supplier, result.customer, withKey, entryDate, stateEntryDate, today, saving, fit),
+        options, login, now);
+    result.entry = entry;
 
     // Every duplicata of every document: an instalment title and its commission title; then the
-    // commission title on the invoice's total.
+    // commission title on the invoice's total. All of them in one statement.
+    purchase::NewTitles titles(login, today);
     const QDate issued = first.dhEmi.isValid() ? first.dhEmi.date() : QDate();
     for (const br::NfeDocument& document : documents) {
         purchase::Instalment instalment;
@@ -347,8 +437,7 @@ Result importWith(Connection& connection, qint64 entry, const QList<br::NfeDocum
             instalment.commission = QVariant();
             instalment.history = fit.cut(QStringLiteral("contaspagar"), QStringLiteral("historico"),
                 QStringLiteral("DUPLICATA ") + dup.nDup, QStringLiteral("O histórico da duplicata %1").arg(dup.nDup));
-            const purchase::WrittenTitles written = purchase::writeInstalment(connection, instalment, login, today);
-            result.titles << written.instalment << written.commission;
+            titles.addInstalment(instalment);
             ++result.duplicatas;
             if (dup.dVenc.isValid())
                 lastDue = dup.dVenc;
@@ -358,8 +447,9 @@ Result importWith(Connection& connection, qint64 entry, const QList<br::NfeDocum
         instalment.value = document.total.vNF;
         instalment.commission = purchase::cents(options.percent / 100.0 * document.total.vNF);
         instalment.history = QStringLiteral("COMISSÃO REF:%1, DO VALOR DA NOTA").arg(document.nNF);
-        result.titles << purchase::writeInvoiceCommission(connection, instalment, login, today);
+        titles.addInvoiceCommission(instalment);
     }
+    result.titles = titles.write(connection);
     transaction.commit();
     return result;
 }
@@ -367,12 +457,14 @@ Result importWith(Connection& connection, qint64 entry, const QList<br::NfeDocum
 } // namespace
 
 Result importInto(Connection& connection, qint64 entry, const QList<br::NfeDocument>& documents,
-                  const Options& options, const LoginState& login, const QDate& today)
+    const std::optional<Earlier>& earlier, const Options& options, const LoginState& login, const QDate& today)
 {
+    if (documents.isEmpty())
+        throw Error(QStringLiteral("O arquivo não tem nenhuma NF-e."));
     Transaction transaction(connection);
-    const std::optional<Earlier> earlier
-        = documents.isEmpty() ? std::nullopt : findEarlier(connection, documents.first(), entry);
-    Result result = importWith(connection, entry, documents, earlier, options, login, today);
+    Found found = lookUp(connection, documents.first(), entry, false);
+    found.earlier = earlier;
+    Result result = importWith(connection, entry, documents, found, options, login, QDateTime(today, QTime(0, 0)));
     transaction.commit();
     return result;
 }
@@ -413,26 +505,23 @@ FileOutcome importFileAsEntry(Connection& connection, const QString& path, const
         outcome.value = first.total.vNF;
         outcome.supplier = cleanUpper(first.emitter.xNome);
         Transaction transaction(connection);
-        const std::optional<Earlier> earlier = findEarlier(connection, first, 0);
-        if (earlier && !options.replaceEarlier) {
+        const Found found = lookUp(connection, first, 0, true);
+        if (found.earlier && !options.replaceEarlier) {
             outcome.status = FileOutcome::Status::AlreadyPresent;
-            outcome.entry = earlier->entry;
-            outcome.reason = QStringLiteral("NF-e %1 já lançada na entrada %2.").arg(first.nNF).arg(earlier->entry);
+            outcome.entry = found.earlier->entry;
+            outcome.reason
+                = QStringLiteral("NF-e %1 já lançada na entrada %2.").arg(first.nNF).arg(found.earlier->entry);
             return outcome; // nothing was written
         }
-        const qint64 entry = purchase::createHeader(connection, options.account, login, now);
-        // Saved as "Salvar [F3]" saves it, in the header's one update: the customer, and the
+        // Saved as "Salvar [F3]" saves it, in the header's one insert: the customer, and the
         // postings' stamp. An imported entry has no items, so no product quantity moves.
         Saving saving;
         saving.stamp = postStock;
         saving.login = &login;
-        const Result result = importWith(connection, entry, documents, earlier, options, login, now.date(), &saving);
-        if (purchase::duplicateInvoice(connection, entry, first.nNF, result.supplier, QString::number(first.serie),
-                QStringLiteral("AB")))
-            throw Error(purchase::kAlreadyEntered);
+        const Result result = importWith(connection, 0, documents, found, options, login, now, &saving);
         transaction.commit();
         outcome.status = FileOutcome::Status::Imported;
-        outcome.entry = entry;
+        outcome.entry = result.entry;
         outcome.notes = result.notes;
     } catch (const Error& error) {
         if (error.message() == purchase::kAlreadyEntered) {
@@ -469,15 +558,22 @@ Cancellation cancelInvoice(Connection& connection, const KeyedEntry& entry)
     Cancellation result;
     Transaction transaction(connection);
     const QList<purchase::EntryTitle> titles = purchase::titlesOf(connection, entry.entry);
+    // The open titles go in one statement: an entry of 50 invoices of 120 duplicatas has 12,050
+    // titles, far under the 65,535 values the server takes in a statement.
+    QString open;
+    QVariantList keys;
     for (const purchase::EntryTitle& title : titles) {
         if (title.settled) {
             result.settled << QStringLiteral("%1  %2  %3")
                                   .arg(formatDate(title.due), formatMoney(title.value), title.history);
             continue;
         }
-        result.removed += int(
-            connection.execute(QStringLiteral("delete from contaspagar where coddebito = ?"), { title.key }));
+        open += keys.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
+        keys << title.key;
     }
+    if (!keys.isEmpty())
+        result.removed = int(connection.execute(
+            QStringLiteral("delete from contaspagar where coddebito in (") + open + QLatin1Char(')'), keys));
     connection.execute(QStringLiteral("update nfentradas set cancelada = 'S' where numtransent = ?"), { entry.entry });
     transaction.commit();
     return result;

@@ -64,6 +64,7 @@ struct Options
 
 struct Result
 {
+    qint64 entry = 0; // numtransent
     QVariant customer;  // codcli
     QVariant supplier;  // codfornec
     bool supplierCreated = false;
@@ -77,12 +78,16 @@ struct Result
 };
 
 // Imports the documents (in file order; the header, customer and supplier from the first) into
-// the entry, in one transaction.
+// the open entry, in one transaction. `earlier` is what findEarlier told the caller before it
+// asked the user (it is not looked up again).
 Result importInto(Connection& connection, qint64 entry, const QList<br::NfeDocument>& documents,
-                  const Options& options, const LoginState& login, const QDate& today);
+    const std::optional<Earlier>& earlier, const Options& options, const LoginState& login, const QDate& today);
 
 // One file of a batch, imported as its own entry and saved (header values, postings, stamp), all
-// in one transaction: a refused file writes nothing.
+// in one transaction: a refused file writes nothing. An invoice of three duplicatas whose customer
+// and supplier are known takes seven statements: the transaction's start, one look-up (earlier
+// entry, customer, supplier), the customer's update, the supplier's lock with the duplicate check,
+// the header's insert, one insert of every title, the commit.
 struct FileOutcome
 {
     enum class Status { Imported, AlreadyPresent, Refused };

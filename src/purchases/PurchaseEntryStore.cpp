@@ -9,8 +9,9 @@
 #include "parties/Suppliers.h"
 
 #include <QSqlQuery>
-#include <optional>
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace lumaro::purchase {
 
@@ -91,40 +92,44 @@ bool entriesPostStock(Connection& connection)
     return companyCnpj(connection) != exemptCompanyCnpj();
 }
 
-qint64 createHeader(Connection& connection, const QVariant& account, const LoginState& login, const QDateTime& now)
+qint64 createHeader(Connection& connection, const QVariant& account, const LoginState& login, const QDateTime& now,
+    const HeaderValues& values)
 {
-    QString zeroColumns;
+    HeaderValues columns { { QStringLiteral("dtentrada"), now.date() },
+        { QStringLiteral("DtEntradaEstado"), now.date() }, { QStringLiteral("HrEntrada"), now },
+        { QStringLiteral("codconta"), account }, { QStringLiteral("codusurent"), userCode(login) },
+        { QStringLiteral("usurent"), nullIfEmpty(login.userName) }, { QStringLiteral("tipo"), QStringLiteral("AB") },
+        { QStringLiteral("tipo_pgto"), 0 }, { QStringLiteral("tipofrete"), 1 },
+        { QStringLiteral("EspecieDocumento"), QStringLiteral("NFE") },
+        { QStringLiteral("CodFilial"), nullIfEmpty(login.branchCode) } };
     for (const char* column : { "vloutras", "vlitens", "vltotalnf", "bsicms", "aliqicms", "vlicms", "vlfrete",
              "VlOutrasICMS", "VlIsentasICMS", "VlAntecipadoREcolher", "vlseguro", "bs_st", "vl_st", "VlStRecolher",
              "vldesconto", "bsipi", "vlipi", "vlBasePIS", "VlFreteCT", "VlIsentasIPI", "VlOutrasIPI", "vlBaseCofins" })
-        zeroColumns += QStringLiteral(", %1 = 0").arg(QLatin1String(column));
-    return connection.insert(QStringLiteral("insert into nfentradas set dtentrada = ?, DtEntradaEstado = ?, HrEntrada = ?, "
-                                      "codconta = ?, codusurent = ?, usurent = ?, tipo = 'AB', tipo_pgto = 0, "
-                                      "tipofrete = 1, EspecieDocumento = 'NFE', CodFilial = ?")
-            + zeroColumns,
-        { now.date(), now.date(), now, account, userCode(login), nullIfEmpty(login.userName),
-            nullIfEmpty(login.branchCode) })
-        .toLongLong();
+        columns.append({ QLatin1String(column), 0 });
+    for (const auto& [column, value] : values) {
+        const auto same = std::find_if(columns.begin(), columns.end(), [&](const auto& c) {
+            return c.first.size() == column.size() && c.first.compare(column, Qt::CaseInsensitive) == 0;
+        });
+        if (same != columns.end())
+            same->second = value;
+        else
+            columns.append({ column, value });
+    }
+    QString sql = QStringLiteral("insert into nfentradas set ");
+    sql.reserve(sql.size() + columns.size() * 24);
+    QVariantList params;
+    params.reserve(columns.size());
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        if (i)
+            sql += QLatin1String(", ");
+        sql += columns.at(i).first;
+        sql += QLatin1String(" = ?");
+        params << columns.at(i).second;
+    }
+    return connection.insert(sql, params).toLongLong();
 }
 
 namespace {
-
-qint64 insertTitle(Connection& connection, const Instalment& i, const LoginState& login, const QDate& today,
-                   const QString& type, double value, const QString& history, const QVariant& commission,
-                   const QVariant& percent, const QVariant& branch, const QVariant& received)
-{
-    suppliers::hold(connection, i.supplier); // not removed while the title is being written
-    return connection.insert(
-        QStringLiteral("insert into contaspagar (codfornec, codcli, dtlancamento, dtvencimento, valor, historico, "
-                       "codconta, codusur, nomeusur, tipo, numnota, CodUsuario, Usuario, dtemissaonf, CodFilial, "
-                       "VlComissao, PercComissao, DocRecebido, numtransent) "
-                       "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        { i.supplier, i.customer, today, i.due.isValid() ? QVariant(i.due) : QVariant(), cents(value), history,
-            i.account, userCode(login), nullIfEmpty(login.userName), type, i.invoice, userCode(login),
-            nullIfEmpty(login.userName), i.issued.isValid() ? QVariant(i.issued) : QVariant(), branch, commission,
-            percent, received, i.entry > 0 ? QVariant(i.entry) : QVariant() })
-        .toLongLong();
-}
 
 double commissionOf(const Instalment& i)
 {
@@ -158,24 +163,76 @@ QVariantMap newInstalmentValues(const Instalment& i, const LoginState& login, co
     };
 }
 
-WrittenTitles writeInstalment(Connection& connection, const Instalment& i, const LoginState& login, const QDate& today)
+NewTitles::NewTitles(const LoginState& login, const QDate& today)
+    : m_userCode(userCode(login))
+    , m_userName(nullIfEmpty(login.userName))
+    , m_branch(nullIfEmpty(login.branchCode))
+    , m_today(today)
+{ }
+
+void NewTitles::add(const Instalment& i, const QString& type, double value, const QString& history, double commission,
+    const QVariant& branch, const QVariant& received)
 {
-    const double paid = commissionOf(i);
-    Transaction transaction(connection);
-    WrittenTitles written;
-    written.instalment = insertTitle(connection, i, login, today, QStringLiteral("A"), i.value, i.history, paid,
-        i.percent, 1, QStringLiteral("S"));
-    written.commission = insertTitle(connection, i, login, today, QStringLiteral("C"), paid,
-        QStringLiteral("COMISSÃO REF:") + i.invoice.toString(), paid, i.percent, 1, QVariant());
-    transaction.commit();
-    return written;
+    // In the order of the columns of write().
+    m_rows.append(QVariantList { i.supplier, i.customer, m_today, i.due.isValid() ? QVariant(i.due) : QVariant(),
+        cents(value), history, i.account, m_userCode, m_userName, type, i.invoice, m_userCode, m_userName,
+        i.issued.isValid() ? QVariant(i.issued) : QVariant(), branch, commission, i.percent, received,
+        i.entry > 0 ? QVariant(i.entry) : QVariant() });
 }
 
-qint64 writeInvoiceCommission(Connection& connection, const Instalment& i, const LoginState& login, const QDate& today)
+void NewTitles::addInstalment(const Instalment& i)
 {
     const double paid = commissionOf(i);
-    return insertTitle(connection, i, login, today, QStringLiteral("C"), paid, i.history, paid, i.percent,
-        login.branchCode.isEmpty() ? QVariant() : QVariant(login.branchCode), QVariant());
+    add(i, QStringLiteral("A"), i.value, i.history, paid, 1, QStringLiteral("S"));
+    add(i, QStringLiteral("C"), paid, QStringLiteral("COMISSÃO REF:") + i.invoice.toString(), paid, 1, QVariant());
+}
+
+void NewTitles::addInvoiceCommission(const Instalment& i)
+{
+    const double paid = commissionOf(i);
+    add(i, QStringLiteral("C"), paid, i.history, paid, m_branch, QVariant());
+}
+
+QList<qint64> NewTitles::write(Connection& connection) const
+{
+    static const QString head = QStringLiteral(
+        "insert into contaspagar (codfornec, codcli, dtlancamento, dtvencimento, valor, historico, codconta, codusur, "
+        "nomeusur, tipo, numnota, CodUsuario, Usuario, dtemissaonf, CodFilial, VlComissao, PercComissao, DocRecebido, "
+        "numtransent) values ");
+    static const QString row = QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    QList<qint64> keys;
+    keys.reserve(m_rows.size());
+    for (qsizetype first = 0; first < m_rows.size(); first += kTitlesPerStatement) {
+        const qsizetype count = std::min<qsizetype>(kTitlesPerStatement, m_rows.size() - first);
+        QString sql = head;
+        sql.reserve(head.size() + count * (row.size() + 2) + 24);
+        QVariantList params;
+        params.reserve(count * kColumns);
+        for (qsizetype r = first; r < first + count; ++r) {
+            if (r > first)
+                sql += QStringLiteral(", ");
+            sql += row;
+            params << m_rows.at(r);
+        }
+        sql += QStringLiteral(" returning coddebito");
+        const QVariantList written = connection.column(sql, params);
+        if (written.size() != count)
+            throw Error(QStringLiteral("O servidor gravou %1 de %2 títulos.").arg(written.size()).arg(count));
+        for (const QVariant& key : written)
+            keys << key.toLongLong();
+    }
+    return keys;
+}
+
+WrittenTitles writeInstalment(Connection& connection, const Instalment& i, const LoginState& login, const QDate& today)
+{
+    Transaction transaction(connection);
+    suppliers::hold(connection, i.supplier); // not removed while the titles are being written
+    NewTitles titles(login, today);
+    titles.addInstalment(i);
+    const QList<qint64> keys = titles.write(connection);
+    transaction.commit();
+    return { keys.at(0), keys.at(1) };
 }
 
 bool duplicateInvoice(Connection& connection, qint64 entry, const QVariant& invoice, const QVariant& supplier,
@@ -183,8 +240,16 @@ bool duplicateInvoice(Connection& connection, qint64 entry, const QVariant& invo
 {
     if (connection.inTransaction()) {
         // Every save of an invoice of this supplier passes here: the second of two at once waits
-        // for the first to end, then reads its header as committed (a locking read).
-        connection.scalar(QStringLiteral("select codfornec from cadfornec where codfornec = ? for update"), { supplier });
+        // for the first to end (the supplier's row locked), then reads the headers as committed
+        // (a locking read; the subquery runs for the locked row, after the wait).
+        const std::optional<QVariantList> held = connection.firstRow(
+            QStringLiteral("select exists(select 1 from nfentradas e where e.numnota = ? and e.codfornec = f.codfornec "
+                           "and e.serie = ? and e.tipo = ? and e.numtransent <> ? limit 1 lock in share mode) "
+                           "from cadfornec f where f.codfornec = ? for update"),
+            { invoice, series, type, entry, supplier });
+        if (held)
+            return held->at(0).toBool();
+        // No such supplier (none named, or removed): the headers alone.
         return connection
             .scalar(QStringLiteral("select 1 from nfentradas where numnota = ? and codfornec = ? and serie = ? "
                                    "and tipo = ? and numtransent <> ? limit 1 lock in share mode"),
@@ -246,8 +311,18 @@ namespace {
 
 void removeTitles(Connection& connection, const QList<EntryTitle>& titles)
 {
-    for (const EntryTitle& title : titles)
-        connection.execute(QStringLiteral("delete from contaspagar where coddebito = ?"), { title.key });
+    // By key, as many in a statement as the server takes values.
+    constexpr qsizetype kPerStatement = 65535;
+    for (qsizetype first = 0; first < titles.size(); first += kPerStatement) {
+        const qsizetype count = std::min(kPerStatement, titles.size() - first);
+        QString sql = QStringLiteral("delete from contaspagar where coddebito in (?");
+        QVariantList keys { titles.at(first).key };
+        for (qsizetype i = first + 1; i < first + count; ++i) {
+            sql += QStringLiteral(", ?");
+            keys << titles.at(i).key;
+        }
+        connection.execute(sql + QLatin1Char(')'), keys);
+    }
 }
 
 // The entry's own rows, header last: its items, its NF-e items, the header.

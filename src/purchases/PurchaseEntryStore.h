@@ -2,10 +2,11 @@
 
 #include <QDate>
 #include <QList>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
+#include <utility>
 
 namespace lumaro {
 
@@ -40,9 +41,15 @@ QString companyCnpj(Connection& connection);
 QString exemptCompanyCnpj();
 bool entriesPostStock(Connection& connection);
 
+// Columns of an entry's header and their values, in the order they are written. The column names
+// are the program's own, never a text from outside.
+using HeaderValues = QList<std::pair<QString, QVariant>>;
+
 // The header of a new entry with its starting values (type "AB", zero totals, today's dates, the
-// user and branch of the login); returns its `numtransent`.
-qint64 createHeader(Connection& connection, const QVariant& account, const LoginState& login, const QDateTime& now);
+// user and branch of the login), and `values` over them (a column of both takes the value of
+// `values`), in one insert; returns its `numtransent`.
+qint64 createHeader(Connection& connection, const QVariant& account, const LoginState& login, const QDateTime& now,
+    const HeaderValues& values = {});
 
 // An instalment title and the values its commission title copies.
 struct Instalment
@@ -64,23 +71,52 @@ struct Instalment
 // value 0, type 'A', "REF. NF. " and the invoice number as history.
 QVariantMap newInstalmentValues(const Instalment& instalment, const LoginState& login, const QDate& today);
 
+// Titles to be written together, in one statement (a statement the more for every
+// kTitlesPerStatement titles): instalment titles each with its commission title, and commission
+// titles on an invoice's total. The caller holds the supplier in its transaction first
+// (suppliers::hold, or the lock of duplicateInvoice), so that it is not removed meanwhile.
+class NewTitles
+{
+public:
+    NewTitles(const LoginState& login, const QDate& today);
+    // The instalment title and its commission title, as writeInstalment writes them.
+    void addInstalment(const Instalment& instalment);
+    // The commission title of an invoice written by the import (one per imported invoice): the
+    // instalment's commission (or its value and percentage) and history, the login's branch.
+    void addInvoiceCommission(const Instalment& instalment);
+    qsizetype size() const { return m_rows.size(); }
+    // Writes them in the order they were added; returns their keys (coddebito) in that order.
+    QList<qint64> write(Connection& connection) const;
+
+    static constexpr int kColumns = 19;
+    // The server takes at most 65,535 values in a statement.
+    static constexpr int kTitlesPerStatement = 65535 / kColumns;
+
+private:
+    void add(const Instalment& i, const QString& type, double value, const QString& history, double commission,
+        const QVariant& branch, const QVariant& received);
+
+    QList<QVariantList> m_rows;
+    QVariant m_userCode;
+    QVariant m_userName;
+    QVariant m_branch;
+    QDate m_today;
+};
+
 struct WrittenTitles
 {
     qint64 instalment = 0;
     qint64 commission = 0;
 };
 // Writes a new instalment title and its commission title together, or neither.
-WrittenTitles writeInstalment(Connection& connection, const Instalment& instalment, const LoginState& login,
-                              const QDate& today);
-// The commission title of an invoice written by the import (one per imported invoice): the
-// instalment's commission (or its value and percentage) and history, the login's branch.
-qint64 writeInvoiceCommission(Connection& connection, const Instalment& instalment, const LoginState& login,
-                              const QDate& today);
+WrittenTitles writeInstalment(
+    Connection& connection, const Instalment& instalment, const LoginState& login, const QDate& today);
 
 // Whether another entry holds the same invoice: same number, series, supplier and type. Inside a
 // transaction the supplier's row is locked first and the look-up reads what is committed, so two
 // terminals saving the same invoice at once are told apart: the second waits for the first and
-// sees its entry.
+// sees its entry. The lock is held until the transaction ends (it holds the supplier for the
+// titles written after it); lock and look-up are one statement.
 bool duplicateInvoice(Connection& connection, qint64 entry, const QVariant& invoice, const QVariant& supplier,
                       const QString& series, const QString& type);
 

@@ -459,7 +459,7 @@ bool TfrmEntMercadoria::importDocuments(const QList<br::NfeDocument>& documents)
     options.postsStock = purchase::entriesPostStock(Connection::main());
     m_titles->clear();
     const nfeimport::Result result = nfeimport::importInto(
-        Connection::main(), m_entry, documents, options, Session::login(), Session::now().date());
+        Connection::main(), m_entry, documents, earlier, options, Session::login(), Session::now().date());
 
     // The window shows what was written.
     m_entryBranch = QStringLiteral("0");

@@ -14,9 +14,12 @@
 #include "purchases/PurchaseEntryStore.h"
 
 #include <QFile>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
+#include <functional>
 #include <thread>
 
 using namespace lumaro;
@@ -256,6 +259,67 @@ private slots:
         QCOMPARE(db().scalar(QStringLiteral("SELECT cliente FROM cadcliente")).toString(), recipient);
     }
 
+    // What one invoice of three duplicatas costs the server, as the connection's statement log
+    // sees it and as the server counts it: one look-up (earlier entry, customer, supplier), one
+    // header insert with every value, one insert of the seven titles, the supplier's lock with
+    // the duplicate check, the customer's and the supplier's writes, the transaction.
+    void statementsOfOneImport_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("statements");
+        QTest::newRow("customer and supplier known") << QString() << 7;
+        QTest::newRow("customer and supplier new")
+            << QStringLiteral("DELETE FROM cadcliente; DELETE FROM cadfornec") << 8;
+        QTest::newRow("trade name too short") << QStringLiteral("UPDATE cadfornec SET fantasia = ''") << 8;
+    }
+    void statementsOfOneImport()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, statements);
+        // Every statement of the import prepared once and the column sizes read: what a terminal
+        // pays from the second file on.
+        QVERIFY(imported(invoice(1, 1)));
+        QVERIFY(imported(invoice(1, 2)));
+        db().execute(QStringLiteral("UPDATE cadfornec SET fantasia = ''"));
+        QVERIFY(imported(invoice(1, 3)));
+        for (const QString& statement : before.split(QStringLiteral("; "), Qt::SkipEmptyParts))
+            db().execute(statement);
+
+        auto server = [&] {
+            QHash<QString, qint64> status;
+            QSqlQuery q = db().run(QStringLiteral("SHOW SESSION STATUS WHERE Variable_name IN "
+                                                  "('Questions', 'Com_stmt_prepare', 'Com_insert', 'Com_update')"));
+            while (q.next())
+                status.insert(q.value(0).toString().toLower(), q.value(1).toLongLong());
+            return status;
+        };
+        QStringList sent;
+        const QHash<QString, qint64> start = server();
+        db().setStatementLog([&](const QString& sql, const QVariantList&) { sent << sql; });
+        const qint64 entry = imported(invoice(1, 4));
+        db().setStatementLog({});
+        const QHash<QString, qint64> end = server();
+        QVERIFY(entry);
+        auto delta
+            = [&](const char* name) { return end.value(QLatin1String(name)) - start.value(QLatin1String(name)); };
+        auto sentOf = [&](const QString& head) {
+            return int(std::count_if(sent.cbegin(), sent.cend(), [&](const QString& s) { return s.startsWith(head); }));
+        };
+        QVERIFY2(sent.size() == statements, qPrintable(sent.join(QLatin1Char('\n'))));
+        // Nothing reached the server past the log: its count (less the status query) is the log's.
+        QCOMPARE(delta("questions") - delta("com_stmt_prepare") - 1, qint64(sent.size()));
+        QCOMPARE(sentOf(QStringLiteral("insert into nfentradas")), 1);
+        QCOMPARE(sentOf(QStringLiteral("update nfentradas")), 0);
+        QCOMPARE(sentOf(QStringLiteral("insert into contaspagar")), 1);
+        QCOMPARE(sentOf(QStringLiteral("select e.numtransent")), 1);
+        QCOMPARE(delta("com_insert"), qint64(sentOf(QStringLiteral("insert "))));
+        // The titles carry their entry, the invoice's key its header.
+        QCOMPARE(count(QStringLiteral("contaspagar"), QStringLiteral("numtransent = ?"), { entry }), 7);
+        QCOMPARE(count(QStringLiteral("nfentradas"), QStringLiteral("numtransent = ? AND ChaveNFe = ?"),
+                     { entry, keyOf(1, 4) }),
+            1);
+    }
+
     // Two terminals import the same invoice at once: the server keeps one entry per access key;
     // the second waits for the first and is told the invoice is entered.
     void twoTerminalsImportTheSameInvoice()
@@ -274,6 +338,68 @@ private slots:
         QCOMPARE(second.status, nfeimport::FileOutcome::Status::AlreadyPresent);
         QCOMPARE(count(QStringLiteral("nfentradas"), QStringLiteral("ChaveNFe = ?"), { keyOf(1, 1) }), 1);
         QCOMPARE(count(QStringLiteral("nfentradas")), 1);
+    }
+
+    // More titles than one statement takes (the server takes 65,535 values in a statement): they
+    // go in as many statements as needed, and the keys come back in the order the titles were added.
+    void titlesOverOneStatement()
+    {
+        const QVariant supplier
+            = db().insert(QStringLiteral("INSERT INTO cadfornec (fornecedor) VALUES ('MUITAS')"), {});
+        purchase::NewTitles titles(Session::login(), QDate(2026, 12, 14));
+        purchase::Instalment instalment;
+        instalment.supplier = supplier;
+        instalment.value = 10;
+        instalment.percent = 2;
+        const int instalments = purchase::NewTitles::kTitlesPerStatement / 2 + 1;
+        for (int n = 0; n < instalments; ++n) {
+            instalment.history = QStringLiteral("DUPLICATA %1").arg(n);
+            titles.addInstalment(instalment);
+        }
+        int inserts = 0;
+        db().setStatementLog(
+            [&](const QString& sql, const QVariantList&) { inserts += sql.startsWith(QLatin1String("insert")); });
+        Transaction transaction(db());
+        const QList<qint64> keys = titles.write(db());
+        transaction.commit();
+        db().setStatementLog({});
+        QCOMPARE(inserts, 2);
+        QCOMPARE(keys.size(), qsizetype(2 * instalments));
+        QVERIFY(std::adjacent_find(keys.cbegin(), keys.cend(), std::greater_equal<qint64>()) == keys.cend());
+        QCOMPARE(count(QStringLiteral("contaspagar")), 2 * instalments);
+        QCOMPARE(db().scalar(QStringLiteral("SELECT historico FROM contaspagar WHERE coddebito = ?"),
+                         { keys.at(keys.size() - 2) })
+                     .toString(),
+            QStringLiteral("DUPLICATA %1").arg(instalments - 1));
+        QCOMPARE(
+            db().scalar(QStringLiteral("SELECT tipo FROM contaspagar WHERE coddebito = ?"), { keys.last() }).toString(),
+            QStringLiteral("C"));
+    }
+
+    // The invoice typed at one terminal and imported at another at once (no access key to clash):
+    // the import waits for the typed entry's save, finds it and writes nothing.
+    void typedAndImportedAtOnce()
+    {
+        QVERIFY(imported(invoice(2))); // the supplier and the customer are known
+        const QVariant supplier = db().scalar(QStringLiteral("SELECT codfornec FROM cadfornec"));
+        Transaction typing(db());
+        purchase::Completion completion;
+        completion.entry = purchase::createHeader(db(), 5, Session::login(), Session::now(),
+            { { QStringLiteral("numnota"), 1 }, { QStringLiteral("serie"), QStringLiteral("1") },
+                { QStringLiteral("codfornec"), supplier } });
+        completion.postStock = false;
+        QVERIFY(purchase::completeSave(db(), completion, Session::login()));
+        nfeimport::FileOutcome other;
+        std::thread importing([&] {
+            Terminal terminal(QStringLiteral("terminal5"));
+            other = import(terminal.connection, invoice(1), false, QStringLiteral("importada.xml"));
+        });
+        QThread::msleep(500); // the import is waiting on the supplier now
+        typing.commit();
+        importing.join();
+        QCOMPARE(other.status, nfeimport::FileOutcome::Status::AlreadyPresent);
+        QCOMPARE(count(QStringLiteral("nfentradas"), QStringLiteral("numnota = 1 AND serie = '1'")), 1);
+        QCOMPARE(count(QStringLiteral("contaspagar")), 7);
     }
 
     // Two terminals save entries of the same typed invoice (no access key) at once: the second

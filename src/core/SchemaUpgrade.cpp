@@ -272,6 +272,11 @@ void upgrade(Connection& connection)
 // The tables' own triggers keep it: a row inserted writes its pieces, a row removed takes its
 // pieces out (looked up by key from the old values), a row whose indexed fields change has its
 // pieces written again.
+//
+// The statements below are made of this file's constants alone: the table and key names, the
+// field expressions of kIndexedTables and the row prefixes "NEW." and "OLD.". No value of a row
+// is ever written into them: the triggers read NEW and OLD on the server, and the filling of
+// the rows already there binds its range of codes.
 
 struct IndexedField
 {
@@ -304,7 +309,9 @@ QString piecesOf(const IndexedTable& t, const QString& row)
     QStringList texts;
     for (const IndexedField& f : t.fields) {
         QString text = QString::fromLatin1(f.text).replace(QStringLiteral("{R}"), row);
-        QString select = QStringLiteral("SELECT %1 campo, %2 texto, %3 ate").arg(f.number).arg(text).arg(f.positions);
+        // One pass over the pattern: a '%' in an expression is never read as a marker.
+        QString select = QStringLiteral("SELECT %1 campo, %2 texto, %3 ate")
+                             .arg(QString::number(f.number), text, QString::number(f.positions));
         if (row.isEmpty())
             select += QStringLiteral(", %1 codigo FROM %2 WHERE %1 BETWEEN ? AND ?")
                           .arg(QString::fromLatin1(t.key), QString::fromLatin1(t.table));

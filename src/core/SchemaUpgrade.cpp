@@ -129,6 +129,8 @@ struct Step
     void (*make)(Connection&);
 };
 
+void markSearchBeginnings(Connection& connection); // below, beside the index's statements
+
 // In the order they are made; a new step goes at the end and raises the version by one.
 const Step kSteps[] = {
     { "pedidocompra.colunas-do-pedido", false, orderColumns },
@@ -141,6 +143,7 @@ const Step kSteps[] = {
     { "cadprod.secao-revenda-fornecedor", true, productRows },
     // Made whole or not recorded: a second run creates nothing twice and indexes no row twice.
     { "busca-por-trechos-de-nomes", false, installSearchIndex },
+    { "busca-inicio-dos-nomes", false, markSearchBeginnings },
 };
 constexpr int kVersion = int(std::size(kSteps));
 
@@ -269,6 +272,9 @@ void upgrade(Connection& connection)
 // For each field of a row, one row of <table>_busca per position of its text: the next 12
 // characters from there (the "trecho"), the field's number and the row's code. A text found
 // anywhere in the field begins one of them, which `trecho like 'TEXT%'` finds through the key.
+// The piece of the field's first position has the field's number plus 10, so that the names
+// holding a text after their beginning can be counted apart from those that begin with it
+// (these the name's own index lists in order).
 // The tables' own triggers keep it: a row inserted writes its pieces, a row removed takes its
 // pieces out (looked up by key from the old values), a row whose indexed fields change has its
 // pieces written again.
@@ -317,7 +323,7 @@ QString piecesOf(const IndexedTable& t, const QString& row)
                           .arg(QString::fromLatin1(t.key), QString::fromLatin1(t.table));
         texts << select;
     }
-    return QStringLiteral("SELECT SUBSTRING(t.texto, p.n, 12) trecho, t.campo%1 FROM (%2) t "
+    return QStringLiteral("SELECT SUBSTRING(t.texto, p.n, 12) trecho, IF(p.n = 1, t.campo + 10, t.campo) campo%1 FROM (%2) t "
                           "JOIN buscaposicoes p ON p.n <= LEAST(CHAR_LENGTH(t.texto), t.ate)")
         .arg(row.isEmpty() ? QStringLiteral(", t.codigo") : QString(), texts.join(QStringLiteral(" UNION ALL ")));
 }
@@ -352,6 +358,31 @@ QStringList searchIndexStatements(const IndexedTable& t)
         QStringLiteral("CREATE OR REPLACE TRIGGER %1_altera AFTER UPDATE").arg(index) + each
             + QStringLiteral("FOLLOWS %1_altera_antes ").arg(index) + insertNew + changed,
     };
+}
+
+// The search index as its first version wrote it, each field's first piece under the field's
+// own number: those pieces take the number plus 10 (the triggers are made again first, to write
+// them so). A range of codes a transaction, as the filling; run twice, it moves nothing twice
+// (a piece already under the new number is kept and its twin left as a piece of a later place).
+void markSearchBeginnings(Connection& connection)
+{
+    for (const IndexedTable& t : kIndexedTables) {
+        for (const QString& statement : searchIndexStatements(t))
+            connection.execute(statement);
+        const QString table = QString::fromLatin1(t.table);
+        const QString key = QString::fromLatin1(t.key);
+        const qint64 first = connection.scalar(QStringLiteral("SELECT COALESCE(MIN(%1), 0) FROM %2").arg(key, table)).toLongLong();
+        const qint64 last = connection.scalar(QStringLiteral("SELECT COALESCE(MAX(%1), 0) FROM %2").arg(key, table)).toLongLong();
+        for (const IndexedField& f : t.fields) {
+            const QString text = QString::fromLatin1(f.text).replace(QStringLiteral("{R}"), QStringLiteral("t."));
+            const QString move = QStringLiteral("UPDATE IGNORE %1_busca b JOIN %1 t ON t.%2 = b.%2 SET b.campo = %3 "
+                                                "WHERE b.campo = %4 AND b.trecho = SUBSTRING(%5, 1, 12) AND b.%2 BETWEEN ? AND ?")
+                                     .arg(table, key, QString::number(f.number + 10), QString::number(f.number), text);
+            constexpr qint64 kCodesAtATime = 2000;
+            for (qint64 from = first; from <= last; from += kCodesAtATime)
+                connection.execute(move, { from, from + kCodesAtATime - 1 });
+        }
+    }
 }
 
 } // namespace

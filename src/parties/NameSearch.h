@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/Dataset.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -24,8 +26,12 @@ class Connection;
 // that begin with the text:
 //   - few (a text found in few names, or in none): the rows of those codes alone, compared with
 //     the text and sorted, a few thousand rows at most;
-//   - many (a letter, a common word): the names in their order, from the order's index, compared
-//     one after the other: at that many matches the first window fills after a few thousand names.
+//   - many, nearly all at the beginning of the listed name (a common first word, "DISTRIB", whose
+//     names may all sort late): the names that begin with it, read in order from the name's
+//     index, and the few others by their pieces (the index keeps a field's first piece apart);
+//   - many elsewhere too (a letter, a common word): the names in their order, from the order's
+//     index, compared one after the other: at that many matches the first window fills after a
+//     few thousand names.
 // A text longer than a piece is looked up by its first and its last `kPieceLength` characters (the
 // rarer of the two) and compared whole on the row.
 namespace search {
@@ -40,6 +46,9 @@ struct Statement
     // countAtMost), and its values before the limit; empty: counted over `sql` itself.
     QString countSql;
     QVariantList countParams;
+    // Where the list is made of several statements (Dataset::setParts), each read in the order of
+    // orderColumns; then `sql` and `params` join them with "union", in no order.
+    QList<Dataset::Part> parts;
 };
 
 // Characters of a name kept from each position (the triggers' substring length).

@@ -44,6 +44,26 @@ Statement plan(Connection& connection, const Query& query, const QString& text, 
     const Statement ordered { query.ordered, rowParams, query.orderColumns };
     if (pieces.isEmpty())
         return ordered;
+    // Where the list's name has its own index: the names that begin with the text are read from
+    // it, in order, a window at a time, so only the others count: few, and their rows are read
+    // beside them (whether those that begin with it are many or none).
+    if (!query.beginning.isEmpty()) {
+        const QString first = LikePattern::beginningWith(pieces.first());
+        if (countPieces(connection, query.innerPieces, first, indexedMost) < indexedMost) {
+            Statement split;
+            split.parts = { { query.innerIndexed, QVariantList { first } + rowParams },
+                { query.beginning, { LikePattern::beginningWith(text) } } };
+            QStringList selects;
+            for (const Dataset::Part& part : split.parts) {
+                selects << u'(' + part.sql + u')';
+                split.params << part.params;
+            }
+            split.sql = QStringLiteral("select * from (") + selects.join(QStringLiteral(" union "))
+                + QStringLiteral(") u order by u.") + query.orderColumns.join(QStringLiteral(", u."));
+            split.orderColumns = query.orderColumns;
+            return split;
+        }
+    }
     // The rarest piece; none under the limit: the names in their order.
     QString rarest;
     qint64 fewest = std::numeric_limits<qint64>::max();
@@ -57,23 +77,7 @@ Statement plan(Connection& connection, const Query& query, const QString& text, 
     }
     if (fewest < indexedMost)
         return { query.indexed, QVariantList { rarest } + rowParams, query.orderColumns };
-    if (query.beginning.isEmpty())
-        return ordered;
-    // Many: those that begin with the text, and few others?
-    const QString first = LikePattern::beginningWith(pieces.first());
-    if (countPieces(connection, query.innerPieces, first, indexedMost) >= indexedMost)
-        return ordered;
-    Statement split;
-    split.parts = { { query.innerIndexed, QVariantList { first } + rowParams },
-        { query.beginning, { LikePattern::beginningWith(text) } } };
-    QStringList selects;
-    for (const Dataset::Part& part : split.parts) {
-        selects << u'(' + part.sql + u')';
-        split.params << part.params;
-    }
-    split.sql = selects.join(QStringLiteral(" union "));
-    split.orderColumns = query.orderColumns;
-    return split;
+    return ordered;
 }
 
 } // namespace
@@ -151,8 +155,10 @@ Statement customersContaining(Connection& connection, CustomerColumn column, con
     const QString count
         = QStringLiteral("select count(*) from (select 1 from cadcliente_busca where trecho like ? and campo in (%1) limit ?) found");
     Query query {
-        QStringLiteral("select * from cadcliente where ") + compared + QStringLiteral(" like ? order by ") + name
-            + QStringLiteral(", codcli"),
+        // From the column's first value on: NULLs sort first and never match (a third of the
+        // customers have no CNPJ, the others no CPF).
+        QStringLiteral("select * from cadcliente where ") + name + QStringLiteral(" >= '' and ") + compared
+            + QStringLiteral(" like ? order by ") + name + QStringLiteral(", codcli"),
         codes.arg(both) + QStringLiteral(" order by t.") + name + QStringLiteral(", t.codcli"),
         count.arg(both),
         {},

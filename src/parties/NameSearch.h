@@ -24,14 +24,15 @@ class Connection;
 //
 // How a search reads, chosen at each keystroke by counting (at most `indexedMost`) the pieces
 // that begin with the text:
-//   - few (a text found in few names, or in none): the rows of those codes alone, compared with
-//     the text and sorted, a few thousand rows at most;
-//   - many, nearly all at the beginning of the listed name (a common first word, "DISTRIB", whose
-//     names may all sort late): the names that begin with it, read in order from the name's
-//     index, and the few others by their pieces (the index keeps a field's first piece apart);
-//   - many elsewhere too (a letter, a common word): the names in their order, from the order's
-//     index, compared one after the other: at that many matches the first window fills after a
-//     few thousand names.
+//   - where the list is in the order of a name searched (the company name, the customer's name
+//     or trade name), the names that begin with the text are read from the name's own index, in
+//     order, a window at a time, whether they are many (a common first word, "DISTRIB", whose
+//     names may all sort late) or none; so only the pieces found further on count (the index
+//     keeps a field's first piece apart): few, and their rows are read and sorted beside them;
+//   - few in all (a text found in few names, or in none): the rows of those codes alone, compared
+//     with the text and sorted, a few thousand rows at most;
+//   - many (a letter, a common word): the names in their order, from the order's index, compared
+//     one after the other: at that many matches the first window fills after a few thousand names.
 // A text longer than a piece is looked up by its first and its last `kPieceLength` characters (the
 // rarer of the two) and compared whole on the row.
 namespace search {
@@ -47,7 +48,7 @@ struct Statement
     QString countSql;
     QVariantList countParams;
     // Where the list is made of several statements (Dataset::setParts), each read in the order of
-    // orderColumns; then `sql` and `params` join them with "union", in no order.
+    // orderColumns; `sql` and `params` are then their union in that order, read whole.
     QList<Dataset::Part> parts;
 };
 

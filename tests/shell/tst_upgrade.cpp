@@ -392,7 +392,15 @@ private slots:
                 codes << q.value(0).toString();
             return codes;
         };
+        // Its progress is told as it goes (codes 1 to 5000, 2000 a time), and its end.
+        QList<int> told;
+        setUpgradeProgress([&told](const QString& what, int percent) {
+            if (what == QStringLiteral("Preparando a busca por nomes (fornecedores)"))
+                told << percent;
+        });
         runSchemaUpgrade(db());
+        setUpgradeProgress({});
+        QCOMPARE(told, (QList<int> { 0, 40, 80, 100 }));
         QCOMPARE(found(QStringLiteral("ANTIG")), QStringList { "1" });
         QCOMPARE(found(QStringLiteral("DE ANT")), QStringList { "5000" });
         QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM upgradesteps WHERE name = 'busca-por-trechos-de-nomes'"))

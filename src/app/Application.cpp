@@ -1,15 +1,18 @@
 #include "app/Application.h"
 
 #include "core/ActionGuard.h"
+#include "core/SchemaUpgrade.h"
 #include "data/Errors.h"
 #include "widgets/Icons.h"
 
 #include <QByteArray>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QProgressDialog>
 #include <QTranslator>
 
 #include <clocale>
+#include <memory>
 
 namespace lumaro {
 
@@ -79,6 +82,32 @@ bool Application::notify(QObject* receiver, QEvent* event)
     bool handled = false;
     guarded([&] { handled = QApplication::notify(receiver, event); });
     return handled;
+}
+
+void Application::showUpgradeProgress()
+{
+    static std::unique_ptr<QProgressDialog> window;
+    setUpgradeProgress([](const QString& what, int percent) {
+        if (percent >= 100) {
+            window.reset();
+            return;
+        }
+        if (!window) {
+            window = std::make_unique<QProgressDialog>();
+            window->setObjectName(QStringLiteral("upgradeProgress"));
+            window->setWindowTitle(QStringLiteral("Atualização do banco de dados"));
+            window->setCancelButton(nullptr);
+            window->setRange(0, 100);
+            window->setAutoClose(false);
+            window->setAutoReset(false);
+            window->setMinimumDuration(0);
+            window->setMinimumWidth(420);
+            window->setWindowModality(Qt::ApplicationModal);
+        }
+        window->setLabelText(what + QStringLiteral("…"));
+        window->setValue(percent);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
 }
 
 } // namespace lumaro

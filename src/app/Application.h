@@ -14,6 +14,10 @@ class Application : public QApplication
 public:
     Application(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
+
+    // From now on a long upgrade of the database (the first start over years of registers)
+    // shows how far it is in a window of its own, closed when it ends.
+    static void showUpgradeProgress();
 };
 
 } // namespace lumaro

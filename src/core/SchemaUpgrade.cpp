@@ -30,21 +30,17 @@ public:
         , m_first(first)
         , m_span(std::max<qint64>(last - first + 1, 1))
     { }
-    ~RangeProgress()
-    {
-        if (progressSink())
-            progressSink()(m_what, 100);
-    }
+    ~RangeProgress() { tellUpgradeProgress(m_what, 100); }
     RangeProgress(const RangeProgress&) = delete;
     RangeProgress& operator=(const RangeProgress&) = delete;
     // The codes before `code` are done.
     void at(qint64 code)
     {
         const int percent = int(std::clamp<qint64>((code - m_first) * 100 / m_span, 0, 99));
-        if (percent == m_told || !progressSink())
+        if (percent == m_told)
             return;
         m_told = percent;
-        progressSink()(m_what, percent);
+        tellUpgradeProgress(m_what, percent);
     }
 
 private:
@@ -437,6 +433,12 @@ void markSearchBeginnings(Connection& connection)
 void setUpgradeProgress(UpgradeProgress progress)
 {
     progressSink() = std::move(progress);
+}
+
+void tellUpgradeProgress(const QString& what, int percent)
+{
+    if (progressSink())
+        progressSink()(what, percent);
 }
 
 int currentSchemaVersion()

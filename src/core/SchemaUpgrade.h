@@ -27,6 +27,8 @@ void runSchemaUpgrade(Connection& connection) noexcept;
 // program shows it in a progress window, the command line writes it. None by default.
 using UpgradeProgress = std::function<void(const QString& what, int percent)>;
 void setUpgradeProgress(UpgradeProgress progress);
+// Tells it (the steps do; nothing when none is set).
+void tellUpgradeProgress(const QString& what, int percent);
 
 // The version this program upgrades a database to (the number of its steps).
 int currentSchemaVersion();

@@ -6,6 +6,7 @@
 #include "ScriptedPrompt.h"
 #include "TestDb.h"
 
+#include "app/Application.h"
 #include "app/TfrmPincipal.h"
 #include "core/LoginState.h"
 #include "core/SchemaUpgrade.h"
@@ -54,6 +55,7 @@
 #include <QToolButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QProgressDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -607,6 +609,33 @@ private slots:
         if (auto* grid = dialog->findChild<GridView*>())
             QVERIFY2(grid->width() > 1100, qPrintable(QString::number(grid->width())));
         QCOMPARE(prompt.pending(), 0);
+    }
+
+    // A long upgrade of the database shows how far it is in a window of its own: on the screen,
+    // whole and readable while it lasts, gone at its end.
+    void upgradeProgress()
+    {
+        Application::showUpgradeProgress();
+        const QString what = QStringLiteral("Preparando a busca por nomes (fornecedores)");
+        tellUpgradeProgress(what, 40);
+        auto shown = [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("upgradeProgress") && w->isVisible())
+                    return qobject_cast<QProgressDialog*>(w);
+            return static_cast<QProgressDialog*>(nullptr);
+        };
+        QProgressDialog* window = shown();
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->value(), 40);
+        QCOMPARE(window->labelText(), what + QStringLiteral("…"));
+        QVERIFY(window->screen()->availableGeometry().contains(window->frameGeometry()));
+        const QStringList cut = cutCaptions(window) + textsCut(window) + unreadable(window);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+        test::saveScreenshot(*window, QStringLiteral("atualizacao-do-banco"));
+        tellUpgradeProgress(what, 100);
+        QVERIFY(!shown());
+        setUpgradeProgress({});
     }
 };
 

@@ -359,8 +359,8 @@ void commissionSummary()
     if (window.size() >= 6 && window.first() == QLatin1String("WINDOW")) {
         windowMb = window.at(2).toDouble() / 1024.0;
         std::printf("Relação de Comissão window, the whole period: %s pages to PDF in %.0f ms, the grid holding %s "
-                    "rows, total %s, peak memory %.0f MB (when the grid held the whole list and printed it: 155 MB "
-                    "at 100,000)\n",
+                    "rows, total %s, peak memory %.0f MB (a grid that held the whole list took 155 MB for its "
+                    "100,000 rows alone)\n",
             qPrintable(window.at(3)), window.at(1).toDouble(), qPrintable(window.at(4)), qPrintable(window.at(5)),
             windowMb);
     }

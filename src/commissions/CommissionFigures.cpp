@@ -32,10 +32,6 @@ namespace {
         return std::round(value * 100.0) / 100.0;
     }
 
-} // namespace
-
-namespace {
-
     const QString kListColumns = QStringLiteral(
         "select contaspagar.dtlancamento, contaspagar.dtvencimento, contaspagar.dtpgtocomiss, "
         "contaspagar.numnota, nfentradas.codcli, cadcliente.cliente, contaspagar.valor, "

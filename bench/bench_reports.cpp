@@ -2,7 +2,8 @@
 // enscript + ps2pdf turning the same text (the page dumps) into a PDF; and the commission report
 // ("Relação de Comissão") of LUMARO_BENCH_ROWS titles (100,000 unless told) read from the server,
 // laid out and written to PDF in a fresh process, its peak memory (VmHWM) and time beside
-// enscript + ps2pdf of the same text, whose memory is the largest of their processes. The
+// enscript + ps2pdf of the same text, whose memory is the largest of their processes; then the
+// same report printed from the commission report window over the whole period, in a fresh process. The
 // comparisons need the enscript and ghostscript packages (scripts/bench-setup installs them);
 // without them they are skipped with a message. The commission report needs the test server of
 // scripts/test (LUMARO_TEST_DB_*); run with scripts/bench.
@@ -11,10 +12,14 @@
 #include "commissions/CommissionFigures.h"
 #include "core/LoginState.h"
 #include "data/Connection.h"
+#include "data/Dataset.h"
+#include "finance/TfrmRelacaoComissao.h"
 #include "printing/CommissionReport.h"
 #include "printing/ListReport.h"
 #include "printing/TextReport.h"
+#include "widgets/DateBox.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -28,6 +33,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <sys/resource.h>
+#include <utility>
 #include <vector>
 
 using namespace lumaro;
@@ -266,6 +272,36 @@ int commissionChild(int argc, char** argv)
     return file.error() == QFile::NoError ? 0 : 1;
 }
 
+// In a fresh process: the same report from the commission report window, as "Imprimir [F3]" makes
+// it: the window opened, the period typed (the grid reads its first window of rows), the list's
+// statement read again from the server as the rows come, laid out and written to PDF; prints its
+// time, peak memory, pages and the rows the grid holds.
+int commissionWindowChild(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QString pdf = QString::fromLocal8Bit(argv[2]);
+    Connection::main().setSettings(test::serverSettings(kBenchDatabase));
+    Connection::main().open();
+    Session::login().userName = QStringLiteral("ADMIN");
+    QElapsedTimer timer;
+    timer.start();
+    TfrmRelacaoComissao form;
+    form.show();
+    for (const auto& [box, date] : { std::pair { "dtpInicio", kFrom }, std::pair { "dtpFim", kTo } }) {
+        auto* dateBox = form.findChild<DateBox*>(QLatin1String(box));
+        dateBox->setText(date.toString(QStringLiteral("dd/MM/yyyy")));
+        dateBox->commit();
+    }
+    TextReport report(PageSetup::listReport(QStringLiteral("Relação de Comissão")));
+    form.buildListReport(report);
+    report.exportPdf(pdf);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    std::printf("WINDOW\t%.0f\t%ld\t%d\t%d\t%s\n", ms, vmHwmKb(), report.pageCount(), form.list()->recordCount(),
+        qPrintable(form.totalText()));
+    std::fflush(stdout);
+    return 0;
+}
+
 // In a fresh process: enscript + ps2pdf of a text; prints their time and the peak memory of the
 // largest of their processes.
 int toolsChild(int argc, char** argv)
@@ -316,7 +352,18 @@ void commissionSummary()
                 "to PDF %.0f ms in all, peak memory %.0f MB (when every page was kept whole: 54 MB at 10,000 rows, "
                 "218 MB at 100,000, 1.84 GB at 1,000,000)\n",
         qPrintable(ours.at(4)), qPrintable(ours.at(3)), qPrintable(ours.at(5)), ours.at(6).toDouble(), ms, mb);
+    // The window's "Imprimir [F3]" over the same titles.
+    double windowMb = -1;
+    const QStringList window = runChild({ QStringLiteral("--commission-window-child"), pdf });
     QFile::remove(pdf);
+    if (window.size() >= 6 && window.first() == QLatin1String("WINDOW")) {
+        windowMb = window.at(2).toDouble() / 1024.0;
+        std::printf("Relação de Comissão window, the whole period: %s pages to PDF in %.0f ms, the grid holding %s "
+                    "rows, total %s, peak memory %.0f MB (a grid that held the whole list took 155 MB for its "
+                    "100,000 rows alone)\n",
+            qPrintable(window.at(3)), window.at(1).toDouble(), qPrintable(window.at(4)), qPrintable(window.at(5)),
+            windowMb);
+    }
     char a[96], b[96];
     const QString what = QStringLiteral("Relação de Comissão, %L1 linhas").arg(rows);
     if (!haveEnscript()) {
@@ -324,6 +371,9 @@ void commissionSummary()
                     "(run scripts/bench-setup)\n");
         bench::result(
             qPrintable(what + QStringLiteral(": memória")), bench::text(a, "%.0f MB", mb), "-", "≤ 150 MB", mb <= 150);
+        if (windowMb >= 0)
+            bench::result(qPrintable(what + QStringLiteral(", janela: memória")), bench::text(a, "%.0f MB", windowMb),
+                "-", "≤ 150 MB", windowMb <= 150);
         return;
     }
     const QStringList tools
@@ -339,6 +389,10 @@ void commissionSummary()
         bench::text(b, "enscript + ps2pdf %.0f MB", toolsMb), "≤ 150 MB", mb <= 150);
     bench::result(qPrintable(what + QStringLiteral(" em PDF")), bench::text(a, "%.1f s", ms / 1000),
         bench::text(b, "enscript + ps2pdf %.1f s", toolsMs / 1000), "≤ enscript + ps2pdf", ms <= toolsMs);
+
+    if (windowMb >= 0)
+        bench::result(qPrintable(what + QStringLiteral(", janela: memória")), bench::text(a, "%.0f MB", windowMb),
+            bench::text(b, "enscript + ps2pdf %.0f MB", toolsMb), "≤ 150 MB", windowMb <= 150);
 }
 
 } // namespace
@@ -349,6 +403,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc == 4 && qstrcmp(argv[1], "--commission-child") == 0)
         return commissionChild(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--commission-window-child") == 0)
+        return commissionWindowChild(argc, argv);
     if (argc == 4 && qstrcmp(argv[1], "--tools-child") == 0)
         return toolsChild(argc, argv);
     QGuiApplication app(argc, argv);

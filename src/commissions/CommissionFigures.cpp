@@ -32,21 +32,38 @@ namespace {
         return std::round(value * 100.0) / 100.0;
     }
 
+    const QString kListColumns = QStringLiteral(
+        "select contaspagar.dtlancamento, contaspagar.dtvencimento, contaspagar.dtpgtocomiss, "
+        "contaspagar.numnota, nfentradas.codcli, cadcliente.cliente, contaspagar.valor, "
+        "contaspagar.VlComissao, contaspagar.coddebito ");
+    // The title's key after the due date: titles due on the same day keep one order.
+    const QString kListOrder = QStringLiteral(" order by contaspagar.dtvencimento, contaspagar.coddebito");
+
 } // namespace
 
 QString listSql(bool paid)
 {
-    return QStringLiteral("select contaspagar.dtlancamento, contaspagar.dtvencimento, contaspagar.dtpgtocomiss, "
-                          "contaspagar.numnota, nfentradas.codcli, cadcliente.cliente, contaspagar.valor, "
-                          "contaspagar.VlComissao ")
-        + kTitlesOfEntries + paidCondition(paid)
-        + QStringLiteral("and contaspagar.tipo = 'C' and contaspagar.dtvencimento between ? and ? "
-                         "order by contaspagar.dtvencimento, contaspagar.coddebito");
+    return listStatement(paid, QDate(), QDate()).sql;
 }
 
 QVariantList listParams(const QDate& from, const QDate& to)
 {
     return { from, to };
+}
+
+ListStatement listStatement(bool paid, const QDate& from, const QDate& to, const QString& customer)
+{
+    ListStatement s;
+    s.sql = kListColumns + kTitlesOfEntries + paidCondition(paid)
+        + QStringLiteral("and contaspagar.tipo = 'C' and contaspagar.dtvencimento between ? and ?");
+    s.params = listParams(from, to);
+    if (!customer.isEmpty()) {
+        s.sql += QStringLiteral(" and cadcliente.cliente like ?");
+        s.params << LikePattern::containing(customer);
+    }
+    s.sql += kListOrder;
+    s.orderColumns = { QStringLiteral("dtvencimento"), QStringLiteral("coddebito") };
+    return s;
 }
 
 double total(Connection& connection, bool paid, const QDate& from, const QDate& to, const QString& customer)

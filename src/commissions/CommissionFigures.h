@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <utility>
 
@@ -18,9 +19,20 @@ class Connection;
 namespace commission {
 
     // The report's list: dtlancamento, dtvencimento, dtpgtocomiss, numnota, codcli, cliente, valor,
-    // VlComissao; parameters: the due-date range (both days included).
+    // VlComissao and the title's key coddebito (not printed), by due date and title; parameters:
+    // the due-date range (both days included).
     QString listSql(bool paid);
     QVariantList listParams(const QDate& from, const QDate& to);
+    // The same list narrowed to the customers whose name contains `customer` (typed text: % and _
+    // are plain letters; empty: every customer), with the columns of its order, unique together,
+    // for a list read a window at a time (Dataset::setFetchWindow).
+    struct ListStatement
+    {
+        QString sql;
+        QVariantList params;
+        QStringList orderColumns;
+    };
+    ListStatement listStatement(bool paid, const QDate& from, const QDate& to, const QString& customer = QString());
 
     // The sum of VlComissao over the same titles, rounded to the cent; with `customer`, only
     // customers whose name contains it (typed text: % and _ are plain letters).

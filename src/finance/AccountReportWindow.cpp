@@ -65,14 +65,13 @@ void AccountReportWindow::reload()
     const QString search = m_search->text();
     const accounts::Statement list = accounts::listStatement(m_kind.report, from, to, search);
     const accounts::Statement total = accounts::totalStatement(m_kind.report, from, to, search);
-    m_list->close();
-    m_list->open(list.sql, list.params);
+    openList(list.sql, list.params, list.orderColumns);
     showTotal(Connection::main().scalar(total.sql, total.params).toDouble());
 }
 
 void AccountReportWindow::buildListReport(TextReport& report)
 {
-    accounts::print(report, m_kind.report, windowTitle(), periodLine(), shownRows());
+    accounts::print(report, m_kind.report, windowTitle(), periodLine(), listedRows());
 }
 
 } // namespace lumaro

@@ -7,7 +7,6 @@
 #include "data/Dataset.h"
 #include "data/Errors.h"
 #include "data/Formats.h"
-#include "data/LikePattern.h"
 #include "printing/CommissionReport.h"
 #include "printing/TextReport.h"
 #include "reports/CommissionChart.h"
@@ -236,14 +235,15 @@ void TfrmRelacaoComissao::periodChanged()
 
 void TfrmRelacaoComissao::applyFilter()
 {
-    const QDate from = m_from->date();
-    const QDate to = m_to->date();
-    m_list->close();
-    m_list->open(commission::listSql(showsPaid()), commission::listParams(from, to));
-    const QString text = m_search->text().trimmed();
-    if (!text.isEmpty())
-        m_list->setFilter(QStringLiteral("cliente"), LikePattern::containing(text));
+    openCustomerList(m_search->text().trimmed());
     showCustomerTotal(QString()); // every customer's total, whatever the list shows
+}
+
+void TfrmRelacaoComissao::openCustomerList(const QString& customer)
+{
+    const commission::ListStatement list
+        = commission::listStatement(showsPaid(), m_from->date(), m_to->date(), customer);
+    openList(list.sql, list.params, list.orderColumns);
 }
 
 void TfrmRelacaoComissao::showCustomerTotal(const QString& customer)
@@ -254,17 +254,14 @@ void TfrmRelacaoComissao::showCustomerTotal(const QString& customer)
 void TfrmRelacaoComissao::searchCustomer(const QString& text)
 {
     const QString t = text.trimmed();
-    if (t.isEmpty()) {
-        m_list->clearFilter(); // the total stays as it was
-        return;
-    }
-    m_list->setFilter(QStringLiteral("cliente"), LikePattern::containing(t));
-    showCustomerTotal(t);
+    openCustomerList(t);
+    if (!t.isEmpty()) // an empty box leaves the total as it was
+        showCustomerTotal(t);
 }
 
 void TfrmRelacaoComissao::buildListReport(TextReport& report)
 {
-    commission::printReport(report, windowTitle(), periodLine(), shownRows());
+    commission::printReport(report, windowTitle(), periodLine(), listedRows());
 }
 
 void TfrmRelacaoComissao::printList()

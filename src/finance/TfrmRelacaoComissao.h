@@ -31,9 +31,10 @@ public:
     // The list and the total from the pickers and the radio choice (the customer filter stays).
     void applyFilter();
     void reload() override { applyFilter(); }
-    // The search box's text: filters the list in memory, and the total follows it.
+    // The search box's text: the list of the customers whose name contains it (read again from
+    // the server), and the total follows it.
     void searchCustomer(const QString& text);
-    // "Imprimir [F3]": the report of the rows shown, then the preview; the list back on its first row.
+    // "Imprimir [F3]": the report of the list, then the preview; the list back on its first row.
     void printList() override;
     void buildListReport(TextReport& report) override;
 
@@ -60,6 +61,9 @@ private:
     QWidget* buildListTab();
     QWidget* buildStatementTab();
     void bindActions();
+    // The list of the period and the radio choice, of the customers whose name contains
+    // `customer` (every one when empty).
+    void openCustomerList(const QString& customer);
     void showCustomerTotal(const QString& customer);
     void fillSuppliers();
     void showStatement();

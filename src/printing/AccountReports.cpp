@@ -14,13 +14,14 @@ Report payables()
     r.title = QStringLiteral("Contas a Pagar");
     r.fields = QStringLiteral("contaspagar.dtlancamento, contaspagar.dtvencimento, contaspagar.numnota, "
                               "contaspagar.codcli, cadcliente.cliente, contaspagar.codfornec, cadfornec.fornecedor, "
-                              "contaspagar.valor");
+                              "contaspagar.valor, contaspagar.coddebito");
     r.from = QStringLiteral("contaspagar inner join cadcliente on contaspagar.codcli = cadcliente.codcli "
                             "inner join cadfornec on contaspagar.codfornec = cadfornec.codfornec");
     r.condition = QStringLiteral("contaspagar.dtpagamento is null");
     r.periodColumn = QStringLiteral("contaspagar.dtlancamento");
     r.amountColumn = QStringLiteral("contaspagar.valor");
     r.order = QStringLiteral("contaspagar.dtlancamento, contaspagar.coddebito");
+    r.orderColumns = { QStringLiteral("dtlancamento"), QStringLiteral("coddebito") };
     // Names are cut where the next column begins (17 cpi letters on the 12 cpi grid).
     r.columns = { ListColumn::date(QStringLiteral("LANÇAMENTO"), 1, QStringLiteral("dtlancamento")),
         ListColumn::date(QStringLiteral("VENCIMENTO"), 10, QStringLiteral("dtvencimento")),
@@ -59,6 +60,7 @@ Report receivables()
     r.periodColumn = QStringLiteral("contasreceber.dtfaturamento");
     r.amountColumn = QStringLiteral("contasreceber.vlliq");
     r.order = QStringLiteral("contasreceber.dtfaturamento, contasreceber.codrec");
+    r.orderColumns = { QStringLiteral("dtfaturamento"), QStringLiteral("codrec") };
     // Names are cut where the amount begins (17 cpi letters on the 12 cpi grid).
     r.columns = { ListColumn::date(QStringLiteral("FATURAMENTO"), 1, QStringLiteral("dtfaturamento")),
         ListColumn::date(QStringLiteral("VENCIMENTO"), 10, QStringLiteral("dtvencimento")),
@@ -113,6 +115,7 @@ Statement listStatement(const Report& report, const QDate& from, const QDate& to
     Statement s = where(report, from, to, search);
     s.sql = QStringLiteral("select ") + report.fields + QStringLiteral(" from ") + report.from + s.sql
         + QStringLiteral(" order by ") + report.order;
+    s.orderColumns = report.orderColumns;
     return s;
 }
 

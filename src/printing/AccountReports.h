@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 namespace lumaro {
@@ -26,7 +27,8 @@ struct Report
     QString condition;      // open or settled
     QString periodColumn;   // the date the period applies to
     QString amountColumn;   // the amount summed (and matched by a typed amount)
-    QString order;          // the list's order
+    QString order;          // the list's order, its last column the title's key
+    QStringList orderColumns; // the names of its columns in the result, unique together
     QList<ListColumn> columns; // the printed columns
 };
 
@@ -36,11 +38,12 @@ Report paid();
 Report receivables();
 Report received();
 
-// A statement with its values.
+// A statement with its values; a list's with the columns of its order (Dataset::setFetchWindow).
 struct Statement
 {
     QString sql;
     QVariantList params;
+    QStringList orderColumns;
 };
 Statement listStatement(const Report& report, const QDate& from, const QDate& to, const QString& search);
 Statement totalStatement(const Report& report, const QDate& from, const QDate& to, const QString& search);

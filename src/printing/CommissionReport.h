@@ -15,7 +15,7 @@ class TextReport;
 // pages.
 namespace commission {
 
-    // "Relação de Comissão": the list report of the rows shown (header line 2: the period as the
+    // "Relação de Comissão": the list report of the rows given (header line 2: the period as the
     // pickers show it).
     ListReportSpec reportLayout(const QString& caption, const QString& periodLine);
     void printReport(TextReport& report, const QString& caption, const QString& periodLine, const ListRows& rows);

@@ -132,6 +132,12 @@ ListRows ListRows::query(Connection& connection, const QString& sql, const QVari
     return rows;
 }
 
+qint64 countRows(Connection& connection, const QString& sql, const QVariantList& params)
+{
+    return connection.scalar(QStringLiteral("select count(*) from (") + sql + QStringLiteral(") counted"), params)
+        .toLongLong();
+}
+
 ListRows ListRows::of(const Dataset& dataset)
 {
     ListRows rows;

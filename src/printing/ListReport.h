@@ -67,6 +67,9 @@ struct ListRows
     static ListRows query(Connection& connection, const QString& sql, const QVariantList& params);
 };
 
+// How many rows a statement returns, counted by the server.
+qint64 countRows(Connection& connection, const QString& sql, const QVariantList& params);
+
 // What differs between the list reports.
 struct ListReportSpec
 {

@@ -22,7 +22,7 @@ namespace {
 
     Statement entries(const QString& select, const QDate& from, const QDate& to, const QString& customer)
     {
-        Statement s { select + kEntries, { from, to } };
+        Statement s { select + kEntries, { from, to }, {} };
         const QString text = customer.trimmed();
         if (!text.isEmpty()) {
             s.sql += QStringLiteral(" and cadcliente.cliente like ?");
@@ -52,6 +52,7 @@ Statement listStatement(const QDate& from, const QDate& to, const QString& custo
                                          "nfentradas.vlitens, nfentradas.cfop, nfentradas.ChaveNFe "),
         from, to, customer);
     s.sql += QStringLiteral(" order by nfentradas.dtentrada, nfentradas.numtransent");
+    s.orderColumns = { QStringLiteral("dtentrada"), QStringLiteral("numtransent") };
     return s;
 }
 

@@ -19,10 +19,13 @@ namespace purchaselist {
 
     inline const QString kReportTitle = QStringLiteral("Relação de Compras");
 
+    // A statement with its values; a list's with the columns of its order, unique together
+    // (Dataset::setFetchWindow).
     struct Statement
     {
         QString sql;
         QVariantList params;
+        QStringList orderColumns;
     };
     // The list: numtransent (the entry, not shown), dtentrada, dtemissao, numnota, codfornec,
     // fornecedor, codcli, cliente, vltotalnf, vlitens, cfop, ChaveNFe, by entry date and entry.

@@ -120,14 +120,13 @@ void TfrmRelatorioCompras::reload()
     const QDate to = m_to->date();
     const QString customer = m_search->text();
     const purchaselist::Statement list = purchaselist::listStatement(from, to, customer);
-    m_list->close();
-    m_list->open(list.sql, list.params);
+    openList(list.sql, list.params, list.orderColumns);
     showTotal(purchaselist::total(Connection::main(), from, to, customer));
 }
 
 void TfrmRelatorioCompras::buildListReport(TextReport& report)
 {
-    purchaselist::printReport(report, purchaselist::reportLayout(windowTitle(), periodLine()), shownRows());
+    purchaselist::printReport(report, purchaselist::reportLayout(windowTitle(), periodLine()), listedRows());
 }
 
 void TfrmRelatorioCompras::showMenu(const QPoint& at)

@@ -27,6 +27,9 @@
 #include <QScopeGuard>
 #include <QStatusBar>
 
+#include <algorithm>
+#include <limits>
+
 namespace lumaro {
 
 ReportWindow::ReportWindow(
@@ -217,12 +220,29 @@ void ReportWindow::takeTypedDates()
     }
 }
 
-ListRows ReportWindow::shownRows()
+void ReportWindow::openList(const QString& sql, const QVariantList& params, const QStringList& orderColumns)
+{
+    m_list->close();
+    m_listSql = sql;
+    m_listParams = params;
+    m_list->setFetchWindow(kListWindow, orderColumns);
+    m_list->open(sql, params);
+}
+
+ListRows ReportWindow::listedRows()
 {
     // Below this the pages are laid out in the blink of an eye.
-    constexpr int kProgressFrom = 5000;
-    ListRows rows = ListRows::of(*m_list);
-    if (rows.count < kProgressFrom || !statusBar())
+    constexpr qint64 kProgressFrom = 5000;
+    if (!m_list->isOpen())
+        return {};
+    Connection& connection = m_list->connection();
+    ListRows rows = ListRows::query(connection, m_listSql, m_listParams);
+    if (!statusBar())
+        return rows;
+    // The grid holds the whole list when the server had no more to give; else the server counts it.
+    const qint64 count
+        = m_list->canFetchMore() ? countRows(connection, m_listSql, m_listParams) : qint64(m_list->recordCount());
+    if (count < kProgressFrom)
         return rows;
     if (!m_progress) {
         m_progress = new QProgressBar(statusBar());
@@ -232,16 +252,19 @@ ListRows ReportWindow::shownRows()
         m_progress->setMinimumWidth(220);
         statusBar()->addPermanentWidget(m_progress);
     }
-    m_progress->setRange(0, rows.count);
+    m_progress->setRange(0, int(std::min<qint64>(count, std::numeric_limits<int>::max())));
     m_progress->setValue(0);
     m_progress->setVisible(true);
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // While the rows come, the connection is the report's: no event is handled (a timer or the
+    // grid reading more would run a statement in the middle of the result), the bar is only
+    // painted again.
     QPointer<QProgressBar> bar = m_progress;
     rows.progress = [bar](qint64 done) {
         if (!bar)
             return;
-        bar->setValue(int(done));
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        bar->setValue(int(std::min<qint64>(done, bar->maximum())));
+        bar->repaint();
     };
     return rows;
 }

@@ -6,6 +6,8 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 
 class QGridLayout;
 class QHBoxLayout;
@@ -24,7 +26,9 @@ class TextReport;
 
 // What the report windows share: the list of a period, narrowed by a customer search, in a grid
 // with its total, printed as a list report ("Imprimir [F3]" or F3: the preview, from which the
-// user prints, saves the PDF or sends it by e-mail). The period opens on the first day of the
+// user prints, saves the PDF or sends it by e-mail). The grid reads its list a window of rows at a
+// time, after the last row read, and more as it scrolls; the report reads the same statement
+// again from the server as the rows come, so neither ever holds a period of years in memory. The period opens on the first day of the
 // month to today; a date taken by either box, or a change of the search text, reads the list
 // again. "Sair [ESC]" or Esc closes the window (the template closes its datasets).
 //
@@ -38,6 +42,9 @@ class ReportWindow : public TfrmModelo
 public:
     ~ReportWindow() override;
 
+    // Rows the grid reads at a time.
+    static constexpr int kListWindow = 200;
+
     Dataset* list() const { return m_list; }
     GridView* grid() const { return m_grid; }
     QString totalText() const;
@@ -45,7 +52,7 @@ public:
     // The list and the total for the period and the search text.
     virtual void reload() = 0;
     // "Imprimir [F3]": a date typed but not yet taken is taken first (the list and the period
-    // line agree), then the report of the rows shown and its preview.
+    // line agree), then the report of the list's statement and its preview.
     virtual void printList();
     virtual void buildListReport(TextReport& report) = 0;
 
@@ -105,9 +112,15 @@ protected:
     void takeTypedDates();
     // The list report, its e-mail from the preview, and the preview.
     void previewListReport();
-    // The rows the grid shows, for the report (ListRows::of the list). A long list shows the
-    // progress of the pages being laid out in the status bar until previewListReport hides it.
-    ListRows shownRows();
+    // Opens the list on its statement, read a window at a time after the last row read in the
+    // order of `orderColumns` (the statement's "order by", unique together, in its result under
+    // these names). Every condition of the list is in the statement: the grid holds only the rows
+    // read so far.
+    void openList(const QString& sql, const QVariantList& params, const QStringList& orderColumns);
+    // The rows of the list's statement for the report, read again from the server as they come
+    // (none while the list is closed). A long list shows the progress of the pages being laid out
+    // in the status bar until previewListReport hides it.
+    ListRows listedRows();
     // "01/03/2024 a 15/03/2024", as the boxes show it.
     QString periodLine() const;
     void showTotal(double value);
@@ -123,6 +136,10 @@ protected:
     Dataset* m_list = nullptr;
     GridView* m_grid = nullptr;
     QProgressBar* m_progress = nullptr; // made for the first long report
+
+private:
+    QString m_listSql; // the list's statement, as opened
+    QVariantList m_listParams;
 };
 
 } // namespace lumaro

@@ -12,6 +12,8 @@
 #include "core/SchemaUpgrade.h"
 #include "data/Dataset.h"
 #include "data/Formats.h"
+#include "data/LikePattern.h"
+#include "printing/ListReport.h"
 #include "finance/TfrmControleComissao.h"
 #include "finance/TfrmRelacaoComissao.h"
 #include "printing/CommissionReport.h"
@@ -98,6 +100,90 @@ class TestCommissionReport : public QObject
 
 private:
     Connection& db() { return Connection::main(); }
+
+    static constexpr int kWindowTitles = 520;
+
+    // March 2017: 520 received titles due on the 1st, 2nd or 3rd, half of ANA MARIA MODAS (2,00
+    // each), half of LOJA DA ANA (1,00 each), all else alike.
+    void addWindowTitles()
+    {
+        if (db().scalar(QStringLiteral("SELECT COUNT(*) FROM contaspagar WHERE dtvencimento LIKE '2017-03-%'")).toInt() > 0)
+            return;
+        db().execute(QStringLiteral(
+            "INSERT INTO contaspagar (tipo, codfornec, codcli, numnota, numtransent, dtlancamento, dtvencimento, "
+            "dtpgtocomiss, valor, VlComissao) "
+            "SELECT 'C', 10, IF(seq % 2, 1, 3), IF(seq % 2, 100, 200), IF(seq % 2, 1, 3), '2017-02-01', "
+            "DATE_ADD('2017-03-01', INTERVAL seq % 3 DAY), '2017-03-31', 100, IF(seq % 2, 2, 1) "
+            "FROM seq_1_to_520"));
+    }
+
+    // A row of the list: its shown columns and its key.
+    static QStringList rowOf(const Dataset& list, int row)
+    {
+        QStringList values;
+        for (const char* field : { "dtvencimento", "numnota", "cliente", "VlComissao", "coddebito" })
+            values << list.value(row, QLatin1String(field)).toString();
+        return values;
+    }
+
+    // The titles of March 2017 as the server orders them, of the customers whose name holds `customer`.
+    QList<QStringList> serverRows(const QString& customer)
+    {
+        const commission::ListStatement list
+            = commission::listStatement(true, QDate(2017, 3, 1), QDate(2017, 3, 31), customer);
+        Dataset all(db());
+        all.open(list.sql, list.params);
+        QList<QStringList> rows;
+        for (int row = 0; row < all.recordCount(); ++row)
+            rows << rowOf(all, row);
+        return rows;
+    }
+
+    // Every row of a list read a window at a time, reading it to its end.
+    static QList<QStringList> readToTheEnd(Dataset& list)
+    {
+        while (list.canFetchMore())
+            list.fetchMore();
+        QList<QStringList> rows;
+        for (int row = 0; row < list.recordCount(); ++row)
+            rows << rowOf(list, row);
+        return rows;
+    }
+
+    // The printed detail lines: due date, invoice, customer, commission.
+    static QStringList printedRows(const PreviewCatcher& preview)
+    {
+        static const QRegularExpression date(QStringLiteral("^\\d\\d/\\d\\d/\\d{4}"));
+        QStringList rows;
+        for (const QStringList& page : preview.pages) {
+            for (int line = kListFirstDetailLine - 1; line < page.size(); ++line) {
+                const QString& l = page.at(line);
+                if (date.match(l).hasMatch())
+                    rows << QStringList { at(l, 12, 10), at(l, 33, 6).trimmed(), at(l, 50, 29).trimmed(),
+                                at(l, 87, 10).trimmed() }
+                                .join(QLatin1Char('|'));
+            }
+        }
+        return rows;
+    }
+    static QStringList shownColumns(const QList<QStringList>& rows)
+    {
+        QStringList lines;
+        for (const QStringList& r : rows)
+            lines << QStringList { QDate::fromString(r.at(0), Qt::ISODate).toString(QStringLiteral("dd/MM/yyyy")), r.at(1),
+                         r.at(2), formatMoney(r.at(3).toDouble()) }
+                         .join(QLatin1Char('|'));
+        return lines;
+    }
+    // The last page's totals line, its runs of spaces made one.
+    static QString totalLine(const PreviewCatcher& preview)
+    {
+        for (const QString& line : preview.pages.last()) {
+            if (line.startsWith(QStringLiteral("Total de Registros")))
+                return line.simplified();
+        }
+        return {};
+    }
 
 private slots:
     void initTestCase()
@@ -247,7 +333,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         typeDate(form, "dtpInicio", QStringLiteral("01/01/2019"));
         typeDate(form, "dtpFim", QStringLiteral("31/12/2019"));
-        QCOMPARE(form.list()->recordCount(), 6000);
+        QCOMPARE(form.list()->recordCount(), ReportWindow::kListWindow); // the grid reads a window
+        QVERIFY(form.list()->canFetchMore());
         bool barShown = false;
         int barMaximum = 0;
         QTimer::singleShot(0, &form, [&] {
@@ -273,6 +360,64 @@ private slots:
         QVERIFY(hiddenAtPreview);
         QCOMPARE(pages, 73); // 83 rows a page
         QCOMPARE(at(last.at(5 + 6000 - 72 * 83 + 1), 1, 24), QStringLiteral("Total de Registros: 6000"));
+    }
+
+    // A list longer than the grid's window, its titles due on three days, every shown column of a
+    // title equal to many others' (only the key, not shown, tells them apart): the report prints
+    // every title once, in the server's order, with the right count and total, while the grid
+    // holds only the window it read; the grid read to its end lists each title once, in the same
+    // order (no title lost or doubled where a window ends among equal ones).
+    void longerThanAWindow()
+    {
+        addWindowTitles();
+        const QList<QStringList> expected = serverRows(QString());
+        QCOMPARE(expected.size(), kWindowTitles);
+        ScriptedPrompt prompt;
+        PreviewCatcher preview;
+        TfrmRelacaoComissao form;
+        typeDate(form, "dtpInicio", QStringLiteral("01/03/2017"));
+        typeDate(form, "dtpFim", QStringLiteral("31/03/2017"));
+        QCOMPARE(form.totalText(), QStringLiteral("780,00"));
+        QCOMPARE(form.list()->recordCount(), ReportWindow::kListWindow);
+        QVERIFY(form.list()->canFetchMore());
+
+        QTest::keyClick(&form, Qt::Key_F3);
+        QCOMPARE(prompt.shown().size(), 0);
+        QCOMPARE(printedRows(preview), shownColumns(expected));
+        QCOMPARE(totalLine(preview), QStringLiteral("Total de Registros: 520 Valor Total da Comissao...780,00"));
+        QCOMPARE(form.list()->recordCount(), ReportWindow::kListWindow); // the report did not fill the grid
+
+        QCOMPARE(readToTheEnd(*form.list()), expected);
+    }
+
+    // The customer search over a list longer than a window gives the rows the whole list filtered
+    // in memory gave (the same titles, in the same order), and the report prints those.
+    void searchOverAWindowedList()
+    {
+        addWindowTitles();
+        ScriptedPrompt prompt;
+        PreviewCatcher preview;
+        TfrmRelacaoComissao form;
+        typeDate(form, "dtpInicio", QStringLiteral("01/03/2017"));
+        typeDate(form, "dtpFim", QStringLiteral("31/03/2017"));
+
+        // The whole list read at once and filtered in memory.
+        Dataset whole(db());
+        whole.open(commission::listSql(true), commission::listParams(QDate(2017, 3, 1), QDate(2017, 3, 31)));
+        whole.setFilter(QStringLiteral("cliente"), LikePattern::containing(QStringLiteral("LOJA")));
+        QList<QStringList> filtered;
+        for (int row = 0; row < whole.recordCount(); ++row)
+            filtered << rowOf(whole, row);
+        QCOMPARE(filtered.size(), kWindowTitles / 2);
+
+        QTest::keyClicks(child<QLineEdit>(form, "edtBusca"), QStringLiteral("loja"));
+        QCOMPARE(form.list()->recordCount(), ReportWindow::kListWindow);
+        QCOMPARE(form.totalText(), QStringLiteral("260,00"));
+        QTest::keyClick(&form, Qt::Key_F3);
+        QCOMPARE(printedRows(preview), shownColumns(filtered));
+        QCOMPARE(totalLine(preview), QStringLiteral("Total de Registros: 260 Valor Total da Comissao...260,00"));
+        QCOMPARE(readToTheEnd(*form.list()), filtered);
+        QCOMPARE(prompt.shown().size(), 0);
     }
 
     // The report as PDF: its pages and words, read back by poppler's tools.

@@ -528,6 +528,70 @@ private slots:
         QCOMPARE(prompt.shown().size(), 0);
     }
 
+    // A list longer than the grid's window, every title alike in every shown column (one day, one
+    // customer, one amount): the grid holds its first window, the report prints every title with
+    // the right count and total, and the grid read to its end lists each title once, in key order.
+    void longerThanAWindow_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("a pagar") << 0 << "coddebito";
+        QTest::newRow("pagas") << 1 << "coddebito";
+        QTest::newRow("a receber") << 2 << "codrec";
+        QTest::newRow("recebidas") << 3 << "codrec";
+    }
+    void longerThanAWindow()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, key);
+        constexpr int kTitles = 450;
+        if (db().scalar(QStringLiteral("SELECT COUNT(*) FROM contaspagar WHERE dtlancamento = '2015-05-05'")).toInt() == 0) {
+            db().execute(QStringLiteral(
+                "INSERT INTO contaspagar (tipo, codfornec, codcli, numnota, dtlancamento, dtvencimento, dtpagamento, valor) "
+                "SELECT 'A', 10, 3, 500, '2015-05-05', '2015-06-05', IF(seq % 2, NULL, '2015-06-05'), 1.50 "
+                "FROM seq_1_to_900"));
+        }
+        if (db().scalar(QStringLiteral("SELECT COUNT(*) FROM contasreceber WHERE dtfaturamento = '2015-05-05'")).toInt() == 0) {
+            db().execute(QStringLiteral(
+                "INSERT INTO contasreceber (codcli, dtfaturamento, dtvencimento, dtquitacao, vlliq, parcela) "
+                "SELECT 3, '2015-05-05', '2015-06-05', IF(seq % 2, NULL, '2015-06-05'), 1.50, 1 FROM seq_1_to_900"));
+        }
+        ScriptedPrompt prompt;
+        PreviewCatcher preview;
+        const std::unique_ptr<AccountReportWindow> form = makeReport(kind);
+        typeDate(*form, "dtpInicio", QStringLiteral("01/05/2015"));
+        typeDate(*form, "dtpFim", QStringLiteral("31/05/2015"));
+        QCOMPARE(form->totalText(), QStringLiteral("675,00"));
+        QCOMPARE(form->list()->recordCount(), ReportWindow::kListWindow);
+        QVERIFY(form->list()->canFetchMore());
+
+        QTest::keyClick(form.get(), Qt::Key_F3);
+        QCOMPARE(prompt.shown().size(), 0);
+        int printed = 0;
+        QString totals;
+        for (const QStringList& page : preview.pages) {
+            for (const QString& line : page) {
+                if (line.startsWith(QStringLiteral("05/05/201")))
+                    ++printed;
+                else if (line.startsWith(QStringLiteral("Total de Registros")))
+                    totals = line.simplified();
+            }
+        }
+        QCOMPARE(printed, kTitles);
+        QCOMPARE(totals, QStringLiteral("Total de Registros: 450 Valor Total...: 675,00"));
+        QCOMPARE(form->list()->recordCount(), ReportWindow::kListWindow);
+
+        Dataset& list = *form->list();
+        while (list.canFetchMore())
+            list.fetchMore();
+        QList<qint64> keys;
+        for (int row = 0; row < list.recordCount(); ++row)
+            keys << list.value(row, key).toLongLong();
+        QCOMPARE(keys.size(), kTitles);
+        for (int i = 1; i < keys.size(); ++i)
+            QVERIFY2(keys.at(i - 1) < keys.at(i), qPrintable(QStringLiteral("row %1").arg(i)));
+    }
+
     // The printed list of each report against its golden page text (tests/finance/data;
     // LUMARO_GOLDEN_WRITE=1 writes them anew).
     void printedReport_data()

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace lumaro;
@@ -356,6 +357,64 @@ private slots:
         db().execute(QStringLiteral("delete from nfentradasitens where numtransent = ?"), { entry });
         db().execute(QStringLiteral("delete from itensnfe where numtransent = ?"), { entry });
         db().execute(QStringLiteral("delete from nfentradas where numtransent = ?"), { entry });
+    }
+
+    // A period of more entries than the grid's window, all alike in every shown column: the
+    // report prints each entry once with the right count and total while the grid holds its
+    // window; read to its end the grid lists each entry once, in entry order; "Excluir
+    // Lançamento" on an entry past the first window removes it and reads the list again.
+    void longerThanAWindow()
+    {
+        constexpr int kEntries = 300;
+        db().execute(QStringLiteral(
+            "INSERT INTO nfentradas (dtentrada, dtemissao, numnota, codfornec, codcli, vltotalnf, vlitens, cfop, tipo) "
+            "SELECT '2025-07-01', '2025-07-01', 5000, 20, 1, 2.00, 2.00, '5102', 'AB' FROM seq_1_to_300"));
+        const auto cleanUp = qScopeGuard(
+            [this] { db().execute(QStringLiteral("delete from nfentradas where dtentrada = '2025-07-01'")); });
+        ScriptedPrompt prompt;
+        PreviewCatcher preview;
+        TfrmRelatorioCompras form;
+        typeDate(form, "dtpInicio", QStringLiteral("01/07/2025"));
+        typeDate(form, "dtpFim", QStringLiteral("31/07/2025"));
+        QCOMPARE(form.totalText(), QStringLiteral("600,00"));
+        QCOMPARE(form.list()->recordCount(), ReportWindow::kListWindow);
+        QVERIFY(form.list()->canFetchMore());
+
+        const auto printed = [&] {
+            QTest::keyClick(&form, Qt::Key_F3);
+            int entries = 0;
+            QString totals;
+            for (const QStringList& page : preview.pages) {
+                for (const QString& line : page) {
+                    if (line.startsWith(QStringLiteral("01/07/202")))
+                        ++entries;
+                    else if (line.startsWith(QStringLiteral("Total de Registros")))
+                        totals = line.simplified();
+                }
+            }
+            return QStringLiteral("%1 | %2").arg(entries).arg(totals);
+        };
+        QCOMPARE(printed(), QStringLiteral("300 | Total de Registros: 300 Valor Total da Comissao...600,00"));
+        QCOMPARE(form.list()->recordCount(), ReportWindow::kListWindow);
+
+        Dataset& list = *form.list();
+        while (list.canFetchMore())
+            list.fetchMore();
+        QCOMPARE(list.recordCount(), kEntries);
+        for (int row = 1; row < kEntries; ++row)
+            QVERIFY(list.value(row - 1, QStringLiteral("numtransent")).toLongLong()
+                < list.value(row, QStringLiteral("numtransent")).toLongLong());
+
+        const qint64 gone = list.value(250, QStringLiteral("numtransent")).toLongLong();
+        list.setCurrentRow(250);
+        prompt.answer(Prompt::Button::Yes, QStringLiteral("nota 5000"));
+        prompt.ok(QStringLiteral("Nota Excluida"));
+        form.deleteAction()->trigger();
+        QCOMPARE(prompt.pending(), 0);
+        QCOMPARE(db().scalar(QStringLiteral("select count(*) from nfentradas where numtransent = ?"), { gone }).toInt(), 0);
+        QCOMPARE(form.list()->recordCount(), ReportWindow::kListWindow);
+        QCOMPARE(form.totalText(), QStringLiteral("598,00"));
+        QCOMPARE(printed(), QStringLiteral("299 | Total de Registros: 299 Valor Total da Comissao...598,00"));
     }
 };
 

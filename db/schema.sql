@@ -347,6 +347,7 @@ CREATE TABLE contaspagar (
   numtransent  BIGINT NULL,
   PRIMARY KEY (coddebito),
   KEY ix_contaspagar_tipo_lanc (tipo, dtlancamento),
+  KEY ix_contaspagar_lanc (dtlancamento),
   KEY ix_contaspagar_fornec (codfornec),
   KEY ix_contaspagar_func (codfunc),
   KEY ix_contaspagar_cli (codcli),

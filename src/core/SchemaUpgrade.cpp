@@ -90,6 +90,12 @@ void supplierNamesIndex(Connection& connection)
     connection.execute(QStringLiteral("create index if not exists ix_cadfornec_nomes on cadfornec (fornecedor, fantasia)"));
 }
 
+// The payables reports list a period of entry dates in date order, a window at a time.
+void payableEntryDateIndex(Connection& connection)
+{
+    connection.execute(QStringLiteral("create index if not exists ix_contaspagar_lanc on contaspagar (dtlancamento)"));
+}
+
 // A title knows the purchase entry that wrote it (contaspagar.numtransent). Titles written
 // before the column existed are given their entry once, when the column is added: an invoice
 // title (it carries a customer) of the only entry with its supplier and number. Titles of a
@@ -180,6 +186,7 @@ const Step kSteps[] = {
     // Made whole or not recorded: a second run creates nothing twice and indexes no row twice.
     { "busca-por-trechos-de-nomes", false, installSearchIndex },
     { "busca-inicio-dos-nomes", false, markSearchBeginnings },
+    { "contaspagar.ix_contaspagar_lanc", false, payableEntryDateIndex },
 };
 constexpr int kVersion = int(std::size(kSteps));
 

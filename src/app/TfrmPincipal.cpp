@@ -15,15 +15,19 @@
 #include "purchasing/TfrmLancPedidos.h"
 #include "purchasing/TfrmRelatorioCompras.h"
 
+#include "app/TfrmCopiaSeguranca.h"
+
 #include "registers/TfrmCadCliente2.h"
 #include "registers/TfrmCadastroContaGerencial.h"
 #include "registers/TfrmCadastroFornecedores.h"
 #include "registers/TfrmGrupoContaGerencial.h"
 
+#include "backup/Backup.h"
 #include "core/ActionGuard.h"
 #include "core/LoginState.h"
 #include "core/Platform.h"
 #include "core/Prompt.h"
+#include "data/Connection.h"
 #include "data/Dataset.h"
 #include "widgets/Icons.h"
 #include "widgets/StatusPanelRow.h"
@@ -104,6 +108,7 @@ std::vector<RibbonCommand> TfrmPincipal::ribbonCommands()
     const QString principal = QStringLiteral("Principal");
     const QString registers = QStringLiteral("Cadastros");
     const QString logoff = QStringLiteral("Logoff/Sair");
+    const QString administration = QStringLiteral("Administração");
     const QString purchases = QStringLiteral("Compras e Comissão");
     const QString payables = QStringLiteral("Relatorios de Contas a Pagar");
     const QString receivables = QStringLiteral("Relatorios Contas a Receber");
@@ -120,6 +125,7 @@ std::vector<RibbonCommand> TfrmPincipal::ribbonCommands()
         {kTabOperations, registers, QStringLiteral("CAD. FORNECEDOR"), QStringLiteral("TfrmCadastroFornecedores"), QStringLiteral("package-x-generic"), lumaro::create<TfrmCadastroFornecedores>},
         {kTabOperations, registers, QStringLiteral("GRUPO CONTA GERENCIAL"), QStringLiteral("TfrmGrupoContaGerencial"), QStringLiteral("view-group"), lumaro::create<TfrmGrupoContaGerencial>},
         {kTabOperations, registers, QStringLiteral("CONTA GERÊNCIAL"), QStringLiteral("TfrmCadastroContaGerencial"), QStringLiteral("view-financial-account"), lumaro::create<TfrmCadastroContaGerencial>},
+        {kTabOperations, administration, QStringLiteral("CÓPIAS DE SEGURANÇA"), QStringLiteral("TfrmCopiaSeguranca"), QStringLiteral("document-save-all"), lumaro::create<TfrmCopiaSeguranca>},
         {kTabOperations, logoff, QStringLiteral("BLOQUEAR TERMINAL"), QString(), QStringLiteral("system-lock-screen"), nullptr, K::LockTerminal},
         {kTabOperations, logoff, QStringLiteral("SAIR"), QString(), QStringLiteral("application-exit"), nullptr, K::Exit},
         {kTabReports, purchases, QStringLiteral("RELATÓRIO DE COMPRAS"), QStringLiteral("TfrmRelatorioCompras"), QStringLiteral("office-chart-bar"), lumaro::create<TfrmRelatorioCompras>},
@@ -494,12 +500,19 @@ QToolButton* TfrmPincipal::commandButton(const QString& className) const
 
 TfrmModelo* TfrmPincipal::openWindow(const QString& className)
 {
+    if (className == QLatin1String("TfrmCopiaSeguranca") && !TfrmCopiaSeguranca::allowed()) {
+        Prompt::message(QStringLiteral("Cópias de Segurança"),
+            QStringLiteral("Só o administrador do sistema vê e faz as cópias de segurança."), Prompt::Icon::Warning);
+        return nullptr;
+    }
     QPointer<TfrmModelo>& slot = m_slots[className];
     if (!slot) {
         const WindowFactory factory = m_factories.value(className);
         if (!factory)
             return nullptr;
         slot = factory(this);
+        if (auto* copies = qobject_cast<TfrmCopiaSeguranca*>(slot.data()))
+            connect(copies, &TfrmCopiaSeguranca::copiesChanged, this, [this] { guarded([this] { refreshBackupReminder(); }); });
         if (slot)
             slot->showIn(m_mdiArea);
         return slot;
@@ -536,15 +549,18 @@ QString TfrmPincipal::statusText(int index) const
 
 // --- what the login fills ---
 
-void TfrmPincipal::setBackupReminder(const QString& text)
+void TfrmPincipal::setBackupReminder(const QString& text, bool late)
 {
     m_backup->setText(text);
+    m_backup->setProperty("late", late);
+    QPalette p = m_backup->palette();
+    p.setColor(QPalette::Window, late ? QColor(176, 0, 0) : kFrameGrey);
+    p.setColor(QPalette::WindowText, Qt::white);
+    m_backup->setPalette(p);
+    QFont f = m_backup->font();
+    f.setBold(late);
+    m_backup->setFont(f);
     m_backup->setVisible(true);
-}
-
-void TfrmPincipal::setBackupReminderVisible(bool visible)
-{
-    m_backup->setVisible(visible);
 }
 
 void TfrmPincipal::setGreeting(const QString& text)
@@ -577,7 +593,17 @@ void TfrmPincipal::setLogoffHint(const QString& hint)
 
 void TfrmPincipal::showMainWindow()
 {
+    // The administration's commands are offered to the administrator only.
+    if (QToolButton* copies = m_buttons.value(QStringLiteral("TfrmCopiaSeguranca")))
+        copies->setVisible(TfrmCopiaSeguranca::allowed());
     showMaximized();
+}
+
+void TfrmPincipal::refreshBackupReminder()
+{
+    const backup::Reminder reminder = backup::reminder(backup::lastVerifiedCopy(Connection::main()), Session::now(),
+        backup::Options::fromSettings().warnDays);
+    setBackupReminder(reminder.text, reminder.late);
 }
 
 } // namespace lumaro

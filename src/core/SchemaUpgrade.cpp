@@ -119,6 +119,17 @@ void productRows(Connection& connection)
     connection.execute(QStringLiteral("update cadprod set codfornec = 0 where codfornec is null"));
 }
 
+// The register of the database's copies (backup/Backup.h).
+void copiesRegister(Connection& connection)
+{
+    connection.execute(QStringLiteral(
+        "create table if not exists copiaseguranca (codcopia int not null auto_increment, arquivo varchar(200) not null, "
+        "pasta varchar(500) null, feitaem datetime not null, bytes bigint not null, sha256 char(64) not null, "
+        "tabelas int not null, linhas bigint not null, verificada char(1) not null default 'N', verificadaem datetime null, "
+        "verificacao varchar(500) null, primary key (codcopia), unique key ux_copiaseguranca_arquivo (arquivo), "
+        "key ix_copiaseguranca_verificada (verificada, feitaem)) engine=InnoDB default charset=utf8mb4"));
+}
+
 // One change of the database. A change of data runs in the transaction that records it, so it is
 // made once whatever happens; a change of structure cannot (the server commits around it) and
 // is written so that making it a second time changes nothing.
@@ -141,6 +152,7 @@ const Step kSteps[] = {
     { "cadprod.secao-revenda-fornecedor", true, productRows },
     // Made whole or not recorded: a second run creates nothing twice and indexes no row twice.
     { "busca-por-trechos-de-nomes", false, installSearchIndex },
+    { "copiaseguranca", false, copiesRegister },
 };
 constexpr int kVersion = int(std::size(kSteps));
 

@@ -27,13 +27,19 @@ namespace lumaro {
 namespace {
 
 const QString kListSql = QStringLiteral(
-    "select codcopia, feitaem, arquivo, pasta, bytes, round(bytes / 1048576, 1) as megabytes, "
+    "select codcopia, feitaem, arquivo, pasta, bytes, "
     "case verificada when 'S' then 'SIM' else 'NÃO' end as verificadatexto, verificadaem, verificacao "
     "from copiaseguranca order by feitaem desc, codcopia desc limit 500");
 
-QString megabytes(qint64 bytes)
+// A size as the office reads it: 74 KB, 12,3 MB, 1,25 GB.
+QString sizeText(qint64 bytes)
 {
-    return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral(" MB");
+    const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
+    if (bytes < 1024 * 1024)
+        return brazil.toString((bytes + 1023) / 1024) + QStringLiteral(" KB");
+    if (bytes < qint64(1024) * 1024 * 1024)
+        return brazil.toString(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral(" MB");
+    return brazil.toString(double(bytes) / 1073741824.0, 'f', 2) + QStringLiteral(" GB");
 }
 
 } // namespace
@@ -70,9 +76,9 @@ void TfrmCopiaSeguranca::buildBar()
 {
     auto* bar = new QHBoxLayout(panel1());
     bar->setContentsMargins(6, 3, 4, 3);
-    m_copy = barButton(panel1(), QStringLiteral("Fazer Cópia"), "btnFazerCopia", 1);
-    m_verify = barButton(panel1(), QStringLiteral("Verificar"), "btnVerificar", 3);
-    m_refresh = barButton(panel1(), QStringLiteral("Atualizar"), "btnAtualizar", 5);
+    m_copy = barButton(panel1(), QStringLiteral("Fazer Cópia"), "btnFazerCopia", 2);
+    m_verify = barButton(panel1(), QStringLiteral("Verificar"), "btnVerificar", 5);
+    m_refresh = barButton(panel1(), QStringLiteral("Atualizar"), "btnAtualizar", 10);
     m_sair = barButton(panel1(), QStringLiteral("Sair"), "btnSair", 6);
     bar->addWidget(m_copy);
     bar->addWidget(m_verify);
@@ -106,11 +112,12 @@ void TfrmCopiaSeguranca::buildList()
     m_grid->horizontalHeader()->setStretchLastSection(true);
     m_model = new DatasetModel(m_copies,
         { { QStringLiteral("Feita em"), QStringLiteral("feitaem"), 150, Format::DateTime },
-            { QStringLiteral("Tamanho (MB)"), QStringLiteral("megabytes"), 100, Format::Decimal2 },
+            { QStringLiteral("Tamanho"), QStringLiteral("bytes"), 90, Format::Text, Qt::AlignRight | Qt::AlignVCenter,
+                [](const Dataset& d, int row) { return QVariant(sizeText(d.value(row, QStringLiteral("bytes")).toLongLong())); } },
             { QStringLiteral("Verificada"), QStringLiteral("verificadatexto"), 80 },
             { QStringLiteral("Verificada em"), QStringLiteral("verificadaem"), 150, Format::DateTime },
-            { QStringLiteral("Arquivo"), QStringLiteral("arquivo"), 280 },
-            { QStringLiteral("Resultado da verificação"), QStringLiteral("verificacao"), 300 } },
+            { QStringLiteral("Resultado da verificação"), QStringLiteral("verificacao"), 330 },
+            { QStringLiteral("Arquivo"), QStringLiteral("arquivo"), 300 } },
         this);
     m_model->setRowRole(Qt::ForegroundRole, [](const Dataset& d, int row) -> QVariant {
         return d.value(row, QStringLiteral("verificadatexto")).toString() == QLatin1String("SIM") ? QVariant()
@@ -187,7 +194,7 @@ void TfrmCopiaSeguranca::readProgress()
         if (text == QLatin1String("Restaurando"))
             text += QStringLiteral(" (%1 s)").arg(bytes);
         else if (bytes > 0)
-            text += QStringLiteral(": ") + megabytes(bytes);
+            text += QStringLiteral(": ") + sizeText(bytes);
         m_progressText->setText(m_what + QStringLiteral(" — ") + text);
     }
 }

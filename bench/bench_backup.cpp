@@ -127,7 +127,7 @@ void BM_BackupAndRestore(benchmark::State& state)
     const QString defaults = optionFile(cnf);
     const QString plainCopy = QDir(test::testTempDir()).filePath(QStringLiteral("manual.sql.zst"));
 
-    double oursCopy = 1e300, plainDump = 1e300, oursRestore = 0, plainRestore = 0;
+    double oursCopy = 1e300, plainDump = 1e300, oursRestore = 0, plainRestore = 0, figuresAlone = 0;
     QString copyPath;
     qint64 copyBytes = 0;
     for (auto _ : state) {
@@ -146,6 +146,11 @@ void BM_BackupAndRestore(benchmark::State& state)
             copyBytes = made.bytes;
             QThread::sleep(1); // the next copy's name has another second
         }
+        // What the copy adds to the dump: a second read of every table, for the figures.
+        QElapsedTimer alone;
+        alone.start();
+        backup::tableFigures(db(), kDatabase);
+        figuresAlone = double(alone.nsecsElapsed()) / 1e6;
         // The restores of the same copy: by hand first, then lumaro's.
         dropDatabase(kPlain);
         db().execute(QStringLiteral("create database ") + kPlain + QStringLiteral(" character set utf8mb4 collate utf8mb4_general_ci"));
@@ -165,11 +170,13 @@ void BM_BackupAndRestore(benchmark::State& state)
     state.counters["dump_zstd_ms"] = plainDump;
     state.counters["restauracao_ms"] = oursRestore;
     state.counters["manual_ms"] = plainRestore;
+    state.counters["contagens_ms"] = figuresAlone;
 
     std::printf("cópia %.1f s (%s bytes), mariadb-dump | zstd %.1f s (%.2f×); restauração com a conferência %.1f s, "
                 "zstd -dc | mariadb %.1f s (%.2f×)\n",
         oursCopy / 1000, bench::count(copyBytes).c_str(), plainDump / 1000, oursCopy / plainDump, oursRestore / 1000,
         plainRestore / 1000, oursRestore / plainRestore);
+    std::printf("as contagens e o CHECKSUM TABLE de todas as tabelas, sozinhos: %.1f s\n", figuresAlone / 1000);
     char a[96], b[96], g[96];
     const std::string size = bench::count(suppliers) + " fornecedores, " + bench::count(qint64(suppliers) * 10) + " títulos";
     bench::result(("cópia de segurança, " + size).c_str(), bench::text(a, "%.1f s", oursCopy / 1000),

@@ -137,6 +137,7 @@ void TfrmCopiaSeguranca::buildList()
     m_progress->setValue(0);
     m_progress->setTextVisible(false);
     m_progress->setMaximumWidth(220);
+    m_progress->hide(); // shown while a copy or a verification runs
     progressRow->addWidget(m_progressText, 1);
     progressRow->addWidget(m_progress);
     client->addLayout(progressRow);
@@ -220,6 +221,7 @@ void TfrmCopiaSeguranca::setBusy(bool busy)
     m_verify->setEnabled(!busy && !m_copies->isEmpty());
     m_progress->setRange(0, busy ? 0 : 1);
     m_progress->setValue(0);
+    m_progress->setVisible(busy);
 }
 
 void TfrmCopiaSeguranca::keyPressEvent(QKeyEvent* event)

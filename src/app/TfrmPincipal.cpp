@@ -60,6 +60,7 @@ const QColor kFrameGrey(128, 128, 128);
 
 const QString kTabOperations = QStringLiteral("OPERAÇÕES");
 const QString kTabReports = QStringLiteral("RELATÓRIO");
+const QString kTabAdministration = QStringLiteral("ADMINISTRAÇÃO");
 
 QStyle::StandardPixmap fallbackIcon(RibbonCommand::Kind kind)
 {
@@ -108,7 +109,7 @@ std::vector<RibbonCommand> TfrmPincipal::ribbonCommands()
     const QString principal = QStringLiteral("Principal");
     const QString registers = QStringLiteral("Cadastros");
     const QString logoff = QStringLiteral("Logoff/Sair");
-    const QString administration = QStringLiteral("Administração");
+    const QString copies = QStringLiteral("Cópias de Segurança");
     const QString purchases = QStringLiteral("Compras e Comissão");
     const QString payables = QStringLiteral("Relatorios de Contas a Pagar");
     const QString receivables = QStringLiteral("Relatorios Contas a Receber");
@@ -125,7 +126,6 @@ std::vector<RibbonCommand> TfrmPincipal::ribbonCommands()
         {kTabOperations, registers, QStringLiteral("CAD. FORNECEDOR"), QStringLiteral("TfrmCadastroFornecedores"), QStringLiteral("package-x-generic"), lumaro::create<TfrmCadastroFornecedores>},
         {kTabOperations, registers, QStringLiteral("GRUPO CONTA GERENCIAL"), QStringLiteral("TfrmGrupoContaGerencial"), QStringLiteral("view-group"), lumaro::create<TfrmGrupoContaGerencial>},
         {kTabOperations, registers, QStringLiteral("CONTA GERÊNCIAL"), QStringLiteral("TfrmCadastroContaGerencial"), QStringLiteral("view-financial-account"), lumaro::create<TfrmCadastroContaGerencial>},
-        {kTabOperations, administration, QStringLiteral("CÓPIAS DE SEGURANÇA"), QStringLiteral("TfrmCopiaSeguranca"), QStringLiteral("document-save-all"), lumaro::create<TfrmCopiaSeguranca>},
         {kTabOperations, logoff, QStringLiteral("BLOQUEAR TERMINAL"), QString(), QStringLiteral("system-lock-screen"), nullptr, K::LockTerminal},
         {kTabOperations, logoff, QStringLiteral("SAIR"), QString(), QStringLiteral("application-exit"), nullptr, K::Exit},
         {kTabReports, purchases, QStringLiteral("RELATÓRIO DE COMPRAS"), QStringLiteral("TfrmRelatorioCompras"), QStringLiteral("office-chart-bar"), lumaro::create<TfrmRelatorioCompras>},
@@ -134,6 +134,7 @@ std::vector<RibbonCommand> TfrmPincipal::ribbonCommands()
         {kTabReports, payables, QStringLiteral("CONTAS PAGAS"), QStringLiteral("TfrmRelContasPagas"), QStringLiteral("view-financial-account-closed"), lumaro::create<TfrmRelContasPagas>},
         {kTabReports, receivables, QStringLiteral("CONTAS A RECEBER"), QStringLiteral("TfrmContasAReceber"), QStringLiteral("view-calendar-list"), lumaro::create<TfrmContasAReceber>},
         {kTabReports, receivables, QStringLiteral("CONTAS RECEBIDO"), QStringLiteral("TfrmRelContasRecebidas"), QStringLiteral("view-financial-account-savings"), lumaro::create<TfrmRelContasRecebidas>},
+        {kTabAdministration, copies, QStringLiteral("CÓPIAS DE SEGURANÇA"), QStringLiteral("TfrmCopiaSeguranca"), QStringLiteral("document-save-all"), lumaro::create<TfrmCopiaSeguranca>},
     };
     // clang-format on
 }
@@ -593,9 +594,14 @@ void TfrmPincipal::setLogoffHint(const QString& hint)
 
 void TfrmPincipal::showMainWindow()
 {
-    // The administration's commands are offered to the administrator only.
+    // The administration's tab is offered to the administrator only.
+    const bool administrator = TfrmCopiaSeguranca::allowed();
     if (QToolButton* copies = m_buttons.value(QStringLiteral("TfrmCopiaSeguranca")))
-        copies->setVisible(TfrmCopiaSeguranca::allowed());
+        copies->setVisible(administrator);
+    for (int tab = 0; tab < m_ribbon->count(); ++tab) {
+        if (m_ribbon->tabText(tab) == kTabAdministration)
+            m_ribbon->setTabVisible(tab, administrator);
+    }
     showMaximized();
 }
 

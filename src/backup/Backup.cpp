@@ -414,6 +414,26 @@ MadeCopy makeCopy(Connection& db, const Options& options, const ProgressFn& prog
     return made;
 }
 
+namespace {
+
+// A session on the server of `db` without a default database: a restore works where the live
+// database does not exist yet (a new server after the old one was lost).
+ConnectionSettings serverOf(Connection& db, Connection& admin)
+{
+    ConnectionSettings s = db.settings();
+    s.database.clear();
+    admin.setSettings(s);
+    return pinnedSettings(admin);
+}
+
+bool databaseExists(Connection& admin, const QString& name)
+{
+    return admin.scalar(QStringLiteral("select count(*) from information_schema.schemata where schema_name = ?"), { name }).toInt()
+        > 0;
+}
+
+} // namespace
+
 Comparison restore(Connection& db, const QString& path, const QString& name, const Options& options, bool replaceLive,
     const ProgressFn& progress)
 {
@@ -425,22 +445,15 @@ Comparison restore(Connection& db, const QString& path, const QString& name, con
     };
     say(QStringLiteral("Conferindo o SHA-256 da cópia"));
     const CheckedCopy checked = checkCopy(path);
-    const ConnectionSettings pinned = pinnedSettings(db);
-    const bool live = name.compare(pinned.database, Qt::CaseInsensitive) == 0;
-    if (live && !replaceLive)
-        throw Error(QStringLiteral("O banco %1 é o banco em uso: a cópia só o substitui com --replace-live.").arg(name));
-
-    ConnectionSettings serverOnly = pinned;
-    serverOnly.database.clear();
     Connection admin(QStringLiteral("lumaro-restore-admin"));
-    admin.setSettings(serverOnly);
-    const bool exists = admin.scalar(QStringLiteral("select count(*) from information_schema.schemata where schema_name = ?"),
-                             { name })
-                            .toInt()
-        > 0;
+    const ConnectionSettings server = serverOf(db, admin);
+    const bool live = name.compare(db.settings().database, Qt::CaseInsensitive) == 0;
+    const bool exists = databaseExists(admin, name);
     if (exists && !live)
         throw Error(QStringLiteral("O banco %1 já existe: a cópia é restaurada num banco novo.").arg(name));
-    if (live) {
+    if (exists && live && !replaceLive)
+        throw Error(QStringLiteral("O banco %1 é o banco em uso: a cópia só o substitui com --replace-live.").arg(name));
+    if (exists && live) {
         // The live database is touched only after the copy was restored and compared elsewhere.
         const Comparison proof = verify(db, path, options, progress);
         if (!proof.ok())
@@ -461,7 +474,7 @@ Comparison restore(Connection& db, const QString& path, const QString& name, con
             admin.tryExecute(QStringLiteral("drop database if exists ") + quoted(name));
     });
 
-    const OptionFile optionFile(pinned);
+    const OptionFile optionFile(server);
     QProcess unzip;
     QProcess client;
     unzip.setStandardOutputProcess(&client);
@@ -483,7 +496,7 @@ Comparison restore(Connection& db, const QString& path, const QString& name, con
     loaded = true;
 
     say(QStringLiteral("Comparando as tabelas com a cópia"));
-    ConnectionSettings restoredSettings = pinned;
+    ConnectionSettings restoredSettings = server;
     restoredSettings.database = name;
     Connection restored(QStringLiteral("lumaro-restore-check"));
     restored.setSettings(restoredSettings);
@@ -493,19 +506,20 @@ Comparison restore(Connection& db, const QString& path, const QString& name, con
 Comparison verify(Connection& db, const QString& path, const Options& options, const ProgressFn& progress)
 {
     const QString fileName = QFileInfo(path).fileName();
+    Connection admin(QStringLiteral("lumaro-verify-admin"));
+    serverOf(db, admin);
+    // The outcome goes to the live database's register; on a new server it is not there yet.
+    const bool registered = databaseExists(admin, db.settings().database);
     auto record = [&](bool ok, const QString& text) {
-        db.execute(QStringLiteral("update copiaseguranca set verificada = ?, verificadaem = ?, verificacao = ? where arquivo = ?"),
-            { ok ? QStringLiteral("S") : QStringLiteral("N"), QDateTime::currentDateTime(), text.left(500), fileName });
+        if (registered)
+            db.execute(QStringLiteral("update copiaseguranca set verificada = ?, verificadaem = ?, verificacao = ? where arquivo = ?"),
+                { ok ? QStringLiteral("S") : QStringLiteral("N"), QDateTime::currentDateTime(), text.left(500), fileName });
     };
     const QString name = QStringLiteral("lumaro_verifica_%1_%2")
                              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")))
                              .arg(QCoreApplication::applicationPid());
     Comparison result;
     try {
-        ConnectionSettings serverOnly = pinnedSettings(db);
-        serverOnly.database.clear();
-        Connection admin(QStringLiteral("lumaro-verify-admin"));
-        admin.setSettings(serverOnly);
         auto drop = qScopeGuard([&] { admin.tryExecute(QStringLiteral("drop database if exists ") + quoted(name)); });
         result = restore(db, path, name, options, false, progress);
     } catch (const Error& e) {

@@ -264,6 +264,42 @@ private slots:
         QVERIFY(!databaseExists(name));
     }
 
+    // The command line: a damaged copy is refused with its reason (exit 1); replacing the live
+    // database asks for its name typed, and a wrong name changes nothing; a name that is no name
+    // is a wrong command line (exit 2).
+    void commandLine()
+    {
+        QVERIFY(!m_copy.isEmpty());
+        auto run = [](const QStringList& args, const QByteArray& input = {}) {
+            QProcess lumaro;
+            lumaro.start(QStringLiteral(LUMARO_BINARY), args);
+            lumaro.waitForStarted();
+            lumaro.write(input);
+            lumaro.closeWriteChannel();
+            lumaro.waitForFinished(120000);
+            return std::make_pair(lumaro.exitCode(), QString::fromUtf8(lumaro.readAllStandardError()));
+        };
+        const QString damaged = QDir(test::testTempDir()).filePath(QStringLiteral("danificada.sql.zst"));
+        QVERIFY(QFileInfo::exists(damaged));
+        auto [code, said] = run({ QStringLiteral("verify"), damaged });
+        QCOMPARE(code, 1);
+        QVERIFY2(said.contains(QStringLiteral("Não a use")), qPrintable(said));
+
+        const int entries = db().scalar(QStringLiteral("select count(*) from nfentradas")).toInt();
+        std::tie(code, said) = run({ QStringLiteral("restore"), m_copy, QStringLiteral("--database"), db().databaseName(),
+                                       QStringLiteral("--replace-live") },
+            "beleza\n");
+        QCOMPARE(code, 1);
+        QVERIFY2(said.contains(QStringLiteral("Não confirmado")), qPrintable(said));
+        QCOMPARE(db().scalar(QStringLiteral("select count(*) from nfentradas")).toInt(), entries);
+
+        std::tie(code, said) = run({ QStringLiteral("restore"), m_copy, QStringLiteral("--database"), QStringLiteral("a;b") });
+        QCOMPARE(code, 2);
+        std::tie(code, said) = run({ QStringLiteral("restore"), m_copy, QStringLiteral("--database"), db().databaseName() });
+        QCOMPARE(code, 1);
+        QVERIFY2(said.contains(QStringLiteral("--replace-live")), qPrintable(said));
+    }
+
     // The demo database restored: every table's row count and CHECKSUM TABLE equal the
     // original's; no option file with the password is left behind.
     void demoDatabaseComesBackEqual()

@@ -72,10 +72,9 @@ private:
 QString toolError(QProcess& process, const QString& program)
 {
     if (process.error() == QProcess::FailedToStart)
-        return QStringLiteral("Não foi possível executar %1 (está instalado e no PATH? veja backup/%2 nas configurações).")
-            .arg(program, program.contains(QLatin1String("zstd")) ? QStringLiteral("zstdProgram")
-                                                                  : program.contains(QLatin1String("dump")) ? QStringLiteral("dumpProgram")
-                                                                                                             : QStringLiteral("clientProgram"));
+        return QStringLiteral("Não foi possível executar %1: está instalado? (as configurações backup/dumpProgram, "
+                              "backup/clientProgram e backup/zstdProgram dizem onde estão as ferramentas)")
+            .arg(program);
     const QString said = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
     if (process.exitStatus() == QProcess::CrashExit)
         return QStringLiteral("%1 terminou de forma anormal. %2").arg(program, said);

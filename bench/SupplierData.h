@@ -167,4 +167,49 @@ inline void fillSuppliers(Connection& db, int count)
     t.commit();
 }
 
+// Customers of an office of this trade: shops and their owners. "<KIND> <NAME> <n>" for a firm
+// (a common first word, SUPERMERCADO, begins one name in eight, all sorting late), "<NAME> <SURNAME> <n>"
+// for a person, with a trade name, and a CNPJ or a CPF with valid check digits.
+inline const char* const kCustomerKind[] = { "LOJA", "BOUTIQUE", "MAGAZINE", "SUPERMERCADO", "CASA", "BAZAR",
+    "ATELIÊ", "EMPÓRIO" };
+inline const char* const kPersonName[] = { "MARIA", "JOSÉ", "ANA", "ANTÔNIO", "FRANCISCA", "JOÃO", "ADRIANA", "CARLOS",
+    "JULIANA", "PAULO", "MÁRCIA", "LUIZ", "SANDRA", "PEDRO", "PATRÍCIA", "SEBASTIÃO" };
+
+// Inserts `count` customers into cadcliente, in one transaction.
+inline void fillCustomers(Connection& db, int count)
+{
+    static const QString kColumns
+        = QStringLiteral("INSERT INTO cadcliente (cliente, fantasia, cnpj, cpf, cidade, uf) VALUES ");
+    static const QString kMarks = QStringLiteral("(?,?,?,?,?,?)");
+    constexpr int kRowsPerStatement = 500;
+
+    Sequence random(20241215);
+    Transaction t(db);
+    QVariantList params;
+    QString marks;
+    int rows = 0;
+    auto pick = [&random](const auto& list) { return QString::fromUtf8(list[random.below(int(std::size(list)))]); };
+    for (int i = 0; i < count; ++i) {
+        const bool person = random.below(3) == 0;
+        const QString name = person
+            ? QStringLiteral("%1 %2 %3").arg(pick(kPersonName), pick(kCompanyLast)).arg(i)
+            : QStringLiteral("%1 %2 %3").arg(QString::fromUtf8(kCustomerKind[i % 8]), pick(kTradeName)).arg(i);
+        const QString trade = pick(kTradeName) + QLatin1Char(' ') + pick(kTradeLine);
+        const City& city = kCities[random.below(int(std::size(kCities)))];
+        marks += rows ? QStringLiteral(",") + kMarks : kMarks;
+        params << name << trade << (person ? QVariant() : QVariant(makeCnpj(random.digits(8), 1)))
+               << (person ? QVariant(makeCpf(random.digits(9))) : QVariant()) << QString::fromUtf8(city.name)
+               << QString::fromUtf8(city.uf);
+        if (++rows == kRowsPerStatement) {
+            db.execute(kColumns + marks, params);
+            params.clear();
+            marks.clear();
+            rows = 0;
+        }
+    }
+    if (rows)
+        db.execute(kColumns + marks, params);
+    t.commit();
+}
+
 } // namespace lumaro::bench

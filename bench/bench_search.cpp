@@ -21,11 +21,13 @@
 #include "data/LikePattern.h"
 #include "parties/NameSearch.h"
 #include "registers/TfrmPesquisaFornecedores.h"
+#include "registers/TfrmProcCli9.h"
 #include "registers/TfrmProcMunicipiosFornec.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSqlQuery>
 #include <algorithm>
@@ -49,12 +51,21 @@ const double kGoalMs = kSuppliers <= 100000 ? 30 : 100;
 // ("DISTRIB").
 const QStringList kSupplierKeys { "S", "SI", "SIL", "SILV", "SILVA", "SILVA 1", "D'", "D'Á", "CONFEC", "X", "QX",
     "ZZ", "XODÓ T", "SILVA SANTOS", "LTDA ME", "DISTRIB", "2024", "Q" };
+// The customer search by name (a common first word that sorts late, "SUPERMERCADO"; names, a
+// number, nothing) and by CNPJ (digits of a root, of a branch, none).
+const QStringList kCustomerKeys { "M", "MA", "MARIA", "SUPERMERCADO", "SUPERMERCADO S", "SILVA", "JOÃO D", "ÁGUIA",
+    "1234", "QX", "ZZ", "Z" };
+const QStringList kCustomerCnpjKeys { "1", "12", "123", "1234", "12345", "0001", "00019", "99999999" };
 const QStringList kMunicipalityKeys { "S", "SA", "SAO", "SAO P", "B", "BE", "BELO", "G", "GOI", "X" };
 
-class NoCaller : public RecordCaller
+class NoCaller
+    : public RecordCaller
+    , public CodeBoxCaller
 {
 public:
     void setFields(const SearchFields&) override { }
+    void setCode(const QString&, const QString&) override { }
+    void lookUpCode(const QString&) override { }
 };
 
 NoCaller g_caller;
@@ -126,6 +137,22 @@ double beforeIndex(const QString& text)
         QStringLiteral("select codfornec, fornecedor, fantasia from cadfornec where (fornecedor like ? or fantasia like ?) "
                        "order by fornecedor, fantasia, codfornec limit ?"),
         { pattern, pattern, SearchDialog::kFetchWindow + 1 });
+    int rows = 0;
+    while (q.next())
+        ++rows;
+    benchmark::DoNotOptimize(rows);
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// The customer search's statements before the search index (the column compared with
+// "like '%text%'", in its order, limit of the dialog's window); milliseconds.
+double customersBeforeIndex(const QString& compared, const QString& order, const QString& text)
+{
+    QElapsedTimer t;
+    t.start();
+    QSqlQuery q = Connection::main().run(QStringLiteral("select * from cadcliente where ") + compared
+            + QStringLiteral(" like ? order by ") + order + QStringLiteral(", codcli limit ?"),
+        { LikePattern::containing(text), SearchDialog::kFetchWindow + 1 });
     int rows = 0;
     while (q.next())
         ++rows;
@@ -234,6 +261,10 @@ int main(int argc, char** argv)
         bench::fillSuppliers(Connection::main(), kSuppliers);
         std::printf("%d suppliers written (their names indexed by the triggers) in %.1f s\n", kSuppliers,
             double(fill.nsecsElapsed()) / 1e9);
+        fill.restart();
+        bench::fillCustomers(Connection::main(), kSuppliers);
+        std::printf("%d customers written (names, trade names, CPF and CNPJ indexed) in %.1f s\n", kSuppliers,
+            double(fill.nsecsElapsed()) / 1e9);
         std::fflush(stdout);
     }
     test::loadMunicipalities(Connection::main());
@@ -247,6 +278,21 @@ int main(int argc, char** argv)
         std::snprintf(title, sizeof title, "supplier search, one keystroke over %d suppliers:", kSuppliers);
         printMedians(suppliers, kSupplierKeys, title, "busca de fornecedores, por tecla", "antes do indice", kGoalMs,
             beforeIndex);
+    }
+    {
+        TfrmProcCli9 customers(g_caller);
+        customers.show();
+        char title[128];
+        std::snprintf(title, sizeof title, "customer search by name, one keystroke over %d customers:", kSuppliers);
+        printMedians(customers, kCustomerKeys, title, "busca de clientes por nome, por tecla", "antes do indice", kGoalMs,
+            [](const QString& text) { return customersBeforeIndex(QStringLiteral("cliente"), QStringLiteral("cliente"), text); });
+        customers.findChild<QRadioButton*>(QStringLiteral("rbCNPJ"))->click();
+        std::snprintf(title, sizeof title, "customer search by CNPJ, one keystroke over %d customers:", kSuppliers);
+        printMedians(customers, kCustomerCnpjKeys, title, "busca de clientes por CNPJ, por tecla", "antes do indice",
+            kGoalMs, [](const QString& text) {
+                return customersBeforeIndex(
+                    QStringLiteral("replace(replace(replace(cnpj,'.',''),'/',''),'-','')"), QStringLiteral("cnpj"), text);
+            });
     }
     {
         TfrmProcMunicipiosFornec municipalities(g_caller);

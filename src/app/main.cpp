@@ -10,7 +10,10 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QProgressDialog>
 #include <QStringList>
+
+#include <memory>
 
 using namespace lumaro;
 
@@ -45,6 +48,27 @@ int main(int argc, char** argv)
     Prompt::install(&prompt);
     Connection::main().setSettings(Settings::connection());
     Connection::main().setAfterConnect(runSchemaUpgrade);
+    // A long upgrade of the database (the first start over years of registers) shows how far it is.
+    std::unique_ptr<QProgressDialog> upgrade;
+    setUpgradeProgress([&upgrade](const QString& what, int percent) {
+        if (percent >= 100) {
+            upgrade.reset();
+            return;
+        }
+        if (!upgrade) {
+            upgrade = std::make_unique<QProgressDialog>();
+            upgrade->setWindowTitle(QStringLiteral("Atualização do banco de dados"));
+            upgrade->setCancelButton(nullptr);
+            upgrade->setRange(0, 100);
+            upgrade->setAutoClose(false);
+            upgrade->setAutoReset(false);
+            upgrade->setMinimumDuration(0);
+            upgrade->setWindowModality(Qt::ApplicationModal);
+        }
+        upgrade->setLabelText(what + QStringLiteral("…"));
+        upgrade->setValue(percent);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
 
     // Creating the main window opens the company and parameter rows, which connects.
     TfrmPincipal window;

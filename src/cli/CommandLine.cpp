@@ -646,6 +646,11 @@ int runCommandLine(const QStringList& arguments, const CommandLineServices& serv
 
         Connection::main().setSettings(Settings::connection());
         Connection::main().setAfterConnect(runSchemaUpgrade);
+        setUpgradeProgress([](const QString& what, int percent) {
+            // Every tenth part of a long upgrade, on the error output (the report stays clean).
+            if (percent % 10 == 0)
+                std::fprintf(stderr, "Atualização do banco: %s %d%%\n", qPrintable(what), percent);
+        });
         if (command == QLatin1String("import"))
             return runImport(rest);
         if (command == QLatin1String("report"))

@@ -7,12 +7,52 @@
 #include <QSqlQuery>
 #include <QStringList>
 
+#include <algorithm>
 #include <initializer_list>
 #include <iterator>
 
 namespace lumaro {
 
 namespace {
+
+UpgradeProgress& progressSink()
+{
+    static UpgradeProgress sink;
+    return sink;
+}
+
+// A long step's progress over a range of codes, told when its percentage changes.
+class RangeProgress
+{
+public:
+    RangeProgress(QString what, qint64 first, qint64 last)
+        : m_what(std::move(what))
+        , m_first(first)
+        , m_span(std::max<qint64>(last - first + 1, 1))
+    { }
+    ~RangeProgress()
+    {
+        if (progressSink())
+            progressSink()(m_what, 100);
+    }
+    RangeProgress(const RangeProgress&) = delete;
+    RangeProgress& operator=(const RangeProgress&) = delete;
+    // The codes before `code` are done.
+    void at(qint64 code)
+    {
+        const int percent = int(std::clamp<qint64>((code - m_first) * 100 / m_span, 0, 99));
+        if (percent == m_told || !progressSink())
+            return;
+        m_told = percent;
+        progressSink()(m_what, percent);
+    }
+
+private:
+    QString m_what;
+    qint64 m_first;
+    qint64 m_span;
+    int m_told = -1;
+};
 
 bool hasColumn(Connection& connection, const char* table, const char* column)
 {
@@ -140,6 +180,8 @@ struct Step
     void (*make)(Connection&);
 };
 
+void markSearchBeginnings(Connection& connection); // below, beside the index's statements
+
 // In the order they are made; a new step goes at the end and raises the version by one.
 const Step kSteps[] = {
     { "pedidocompra.colunas-do-pedido", false, orderColumns },
@@ -152,6 +194,7 @@ const Step kSteps[] = {
     { "cadprod.secao-revenda-fornecedor", true, productRows },
     // Made whole or not recorded: a second run creates nothing twice and indexes no row twice.
     { "busca-por-trechos-de-nomes", false, installSearchIndex },
+    { "busca-inicio-dos-nomes", false, markSearchBeginnings },
     { "copiaseguranca", false, copiesRegister },
 };
 constexpr int kVersion = int(std::size(kSteps));
@@ -281,6 +324,9 @@ void upgrade(Connection& connection)
 // For each field of a row, one row of <table>_busca per position of its text: the next 12
 // characters from there (the "trecho"), the field's number and the row's code. A text found
 // anywhere in the field begins one of them, which `trecho like 'TEXT%'` finds through the key.
+// The piece of the field's first position has the field's number plus 10, so that the names
+// holding a text after their beginning can be counted apart from those that begin with it
+// (these the name's own index lists in order).
 // The tables' own triggers keep it: a row inserted writes its pieces, a row removed takes its
 // pieces out (looked up by key from the old values), a row whose indexed fields change has its
 // pieces written again.
@@ -301,14 +347,15 @@ struct IndexedTable
 {
     const char* table;
     const char* key;
+    const char* shown; // in the upgrade's progress
     std::initializer_list<IndexedField> fields;
 };
 
 const IndexedTable kIndexedTables[] = {
-    { "cadfornec", "codfornec",
+    { "cadfornec", "codfornec", "fornecedores",
         { { 1, "{R}fornecedor", 255 }, { 2, "{R}fantasia", 255 },
             { 3, "REPLACE(REPLACE(REPLACE({R}cgc, '.', ''), '/', ''), '-', '')", 1 } } },
-    { "cadcliente", "codcli",
+    { "cadcliente", "codcli", "clientes",
         { { 1, "{R}cliente", 255 }, { 2, "{R}fantasia", 255 },
             { 3, "REPLACE(REPLACE(REPLACE({R}cpf, '.', ''), '/', ''), '-', '')", 255 },
             { 4, "REPLACE(REPLACE(REPLACE({R}cnpj, '.', ''), '/', ''), '-', '')", 255 } } },
@@ -329,7 +376,7 @@ QString piecesOf(const IndexedTable& t, const QString& row)
                           .arg(QString::fromLatin1(t.key), QString::fromLatin1(t.table));
         texts << select;
     }
-    return QStringLiteral("SELECT SUBSTRING(t.texto, p.n, 12) trecho, t.campo%1 FROM (%2) t "
+    return QStringLiteral("SELECT SUBSTRING(t.texto, p.n, 12) trecho, IF(p.n = 1, t.campo + 10, t.campo) campo%1 FROM (%2) t "
                           "JOIN buscaposicoes p ON p.n <= LEAST(CHAR_LENGTH(t.texto), t.ate)")
         .arg(row.isEmpty() ? QStringLiteral(", t.codigo") : QString(), texts.join(QStringLiteral(" UNION ALL ")));
 }
@@ -366,7 +413,43 @@ QStringList searchIndexStatements(const IndexedTable& t)
     };
 }
 
+// The search index as its first version wrote it, each field's first piece under the field's
+// own number: those pieces take the number plus 10 (the triggers are made again first, to write
+// them so). A range of codes a transaction, as the filling; run twice, it moves nothing twice
+// (a piece already under the new number is kept and its twin left as a piece of a later place).
+void markSearchBeginnings(Connection& connection)
+{
+    for (const IndexedTable& t : kIndexedTables) {
+        for (const QString& statement : searchIndexStatements(t))
+            connection.execute(statement);
+        const QString table = QString::fromLatin1(t.table);
+        const QString key = QString::fromLatin1(t.key);
+        const qint64 first = connection.scalar(QStringLiteral("SELECT COALESCE(MIN(%1), 0) FROM %2").arg(key, table)).toLongLong();
+        const qint64 last = connection.scalar(QStringLiteral("SELECT COALESCE(MAX(%1), 0) FROM %2").arg(key, table)).toLongLong();
+        RangeProgress progress(QStringLiteral("Atualizando a busca por nomes (%1)").arg(QString::fromUtf8(t.shown)), 0,
+            qint64(t.fields.size()) * (last - first + 1));
+        qint64 done = 0;
+        for (const IndexedField& f : t.fields) {
+            const QString text = QString::fromLatin1(f.text).replace(QStringLiteral("{R}"), QStringLiteral("t."));
+            const QString move = QStringLiteral("UPDATE IGNORE %1_busca b JOIN %1 t ON t.%2 = b.%2 SET b.campo = %3 "
+                                                "WHERE b.campo = %4 AND b.trecho = SUBSTRING(%5, 1, 12) AND b.%2 BETWEEN ? AND ?")
+                                     .arg(table, key, QString::number(f.number + 10), QString::number(f.number), text);
+            constexpr qint64 kCodesAtATime = 2000;
+            for (qint64 from = first; from <= last; from += kCodesAtATime) {
+                progress.at(done + from - first);
+                connection.execute(move, { from, from + kCodesAtATime - 1 });
+            }
+            done += last - first + 1;
+        }
+    }
+}
+
 } // namespace
+
+void setUpgradeProgress(UpgradeProgress progress)
+{
+    progressSink() = std::move(progress);
+}
 
 int currentSchemaVersion()
 {
@@ -392,10 +475,12 @@ void installSearchIndex(Connection& connection)
                                                   .arg(QString::fromLatin1(t.key), QString::fromLatin1(t.table)))
                                 .toLongLong();
         constexpr qint64 kCodesAtATime = 2000;
-        for (qint64 from = connection.scalar(QStringLiteral("SELECT COALESCE(MIN(%1), 0) FROM %2")
-                                                 .arg(QString::fromLatin1(t.key), QString::fromLatin1(t.table)))
-                               .toLongLong();
-             from <= last; from += kCodesAtATime) {
+        const qint64 first = connection.scalar(QStringLiteral("SELECT COALESCE(MIN(%1), 0) FROM %2")
+                                                   .arg(QString::fromLatin1(t.key), QString::fromLatin1(t.table)))
+                                 .toLongLong();
+        RangeProgress progress(QStringLiteral("Preparando a busca por nomes (%1)").arg(QString::fromUtf8(t.shown)), first, last);
+        for (qint64 from = first; from <= last; from += kCodesAtATime) {
+            progress.at(from);
             QVariantList range;
             for (int i = 0; i < int(t.fields.size()); ++i)
                 range << from << from + kCodesAtATime - 1;

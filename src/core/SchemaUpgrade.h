@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QString>
+
+#include <functional>
+
 namespace lumaro {
 
 class Connection;
@@ -17,6 +21,12 @@ class Connection;
 // makes it (the name is the key), and a change of structure is written so that making it
 // again changes nothing.
 void runSchemaUpgrade(Connection& connection) noexcept;
+
+// Told, now and then, how far a long step of an upgrade has gone (the rows of a large table
+// being indexed): what is being done and the part done, 0 to 100; 100 once it is over. The
+// program shows it in a progress window, the command line writes it. None by default.
+using UpgradeProgress = std::function<void(const QString& what, int percent)>;
+void setUpgradeProgress(UpgradeProgress progress);
 
 // The version this program upgrades a database to (the number of its steps).
 int currentSchemaVersion();

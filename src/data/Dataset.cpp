@@ -120,6 +120,7 @@ void Dataset::setSql(const QString& sql, const QVariantList& params)
     m_sql = sql;
     m_params = params;
     m_namedParams.clear();
+    m_parts.clear();
 }
 
 void Dataset::setSql(const QString& sql, const QVariantMap& params)
@@ -127,6 +128,7 @@ void Dataset::setSql(const QString& sql, const QVariantMap& params)
     m_sql = sql;
     m_params.clear();
     m_namedParams = params;
+    m_parts.clear();
 }
 
 void Dataset::open()
@@ -178,19 +180,29 @@ QSqlQuery Dataset::runWindow(qint64 offset)
     return m_connection.run(m_sql + QStringLiteral(" limit ? offset ?"), m_params + QVariantList { m_window + 1, offset });
 }
 
-QSqlQuery Dataset::runWindowAfter(const QVariantList& lastKey)
+namespace {
+
+QString quotedColumn(const QString& alias, const QString& column)
 {
-    if (!m_namedParams.isEmpty())
-        throw DatasetError(QStringLiteral("Leitura em janelas pede parâmetros posicionais."));
+    return alias + QStringLiteral(".`") + QString(column).replace(QLatin1Char('`'), QStringLiteral("``")) + u'`';
+}
+
+// " where <the rows after lastKey> order by <columns>" over the alias's columns, and its values
+// in the order of its placeholders; no condition for an empty key (the first window).
+QString afterKey(const QString& alias, const QStringList& columns, const QVariantList& lastKey, QVariantList& params)
+{
+    QStringList order;
+    for (const QString& column : columns)
+        order << quotedColumn(alias, column);
+    const QString orderBy = QStringLiteral(" order by ") + order.join(QStringLiteral(", "));
+    if (lastKey.isEmpty())
+        return orderBy;
     // (a, b, c) > (x, y, z) written out, NULL-aware (NULL sorts first):
     //   a > x or (a = x and (b > y or (b = y and c > z)))
     // with "a >= x" in front, so that the server reads the order's index from x on.
-    auto name = [](const QString& column) {
-        return QStringLiteral("w.`") + QString(column).replace(QLatin1Char('`'), QStringLiteral("``")) + u'`';
-    };
     QString condition;
-    for (int i = int(m_orderColumns.size()) - 1; i >= 0; --i) {
-        const QString column = name(m_orderColumns.at(i));
+    for (int i = int(columns.size()) - 1; i >= 0; --i) {
+        const QString column = quotedColumn(alias, columns.at(i));
         const bool null = lastKey.at(i).isNull();
         const QString after = null ? column + QStringLiteral(" is not null") : column + QStringLiteral(" > ?");
         if (condition.isEmpty()) {
@@ -202,30 +214,77 @@ QSqlQuery Dataset::runWindowAfter(const QVariantList& lastKey)
                             condition);
     }
     // The placeholders, in the order they appear in the text.
-    QVariantList params = m_params;
+    QString sql = QStringLiteral(" where ");
     const QVariant& first = lastKey.at(0);
-    QString statement = m_sql.trimmed();
-    if (statement.endsWith(u';'))
-        statement.chop(1);
-    QString sql = QStringLiteral("select * from (") + statement + QStringLiteral(") w where ");
     if (!first.isNull()) {
-        sql += name(m_orderColumns.at(0)) + QStringLiteral(" >= ? and ");
+        sql += quotedColumn(alias, columns.at(0)) + QStringLiteral(" >= ? and ");
         params << first;
     }
     sql += condition;
-    for (int i = 0; i < int(m_orderColumns.size()); ++i) {
+    for (int i = 0; i < int(columns.size()); ++i) {
         if (lastKey.at(i).isNull())
             continue;
         params << lastKey.at(i); // the "> ?" of column i
-        if (i + 1 < int(m_orderColumns.size()))
+        if (i + 1 < int(columns.size()))
             params << lastKey.at(i); // and its "= ?"
     }
-    QStringList order;
-    for (const QString& column : m_orderColumns)
-        order << name(column);
-    sql += QStringLiteral(" order by ") + order.join(QStringLiteral(", ")) + QStringLiteral(" limit ?");
+    return sql + orderBy;
+}
+
+QString withoutSemicolon(const QString& sql)
+{
+    QString statement = sql.trimmed();
+    if (statement.endsWith(u';'))
+        statement.chop(1);
+    return statement;
+}
+
+} // namespace
+
+QSqlQuery Dataset::runWindowAfter(const QVariantList& lastKey)
+{
+    if (!m_namedParams.isEmpty())
+        throw DatasetError(QStringLiteral("Leitura em janelas pede parâmetros posicionais."));
+    if (!m_parts.isEmpty())
+        return runParts(lastKey);
+    QVariantList params = m_params;
+    const QString sql = QStringLiteral("select * from (") + withoutSemicolon(m_sql) + QStringLiteral(") w")
+        + afterKey(QStringLiteral("w"), m_orderColumns, lastKey, params) + QStringLiteral(" limit ?");
     params << m_window + 1; // one row more than the window says whether there are more
     return m_connection.run(sql, params);
+}
+
+QSqlQuery Dataset::runParts(const QVariantList& lastKey)
+{
+    // Each part's next window, then the first window of them all.
+    QStringList windows;
+    QVariantList params;
+    for (const Part& part : m_parts) {
+        params << part.params;
+        windows << QStringLiteral("(select * from (") + withoutSemicolon(part.sql) + QStringLiteral(") w")
+                + afterKey(QStringLiteral("w"), m_orderColumns, lastKey, params) + QStringLiteral(" limit ?)");
+        params << m_window + 1;
+    }
+    QVariantList none;
+    const QString sql = QStringLiteral("select * from (") + windows.join(QStringLiteral(" union ")) + QStringLiteral(") u")
+        + afterKey(QStringLiteral("u"), m_orderColumns, {}, none) + QStringLiteral(" limit ?");
+    params << m_window + 1;
+    return m_connection.run(sql, params);
+}
+
+void Dataset::setParts(const QList<Part>& parts)
+{
+    QStringList selects;
+    QVariantList params;
+    for (const Part& part : parts) {
+        selects << u'(' + withoutSemicolon(part.sql) + u')';
+        params << part.params;
+    }
+    QString sql = QStringLiteral("select * from (") + selects.join(QStringLiteral(" union ")) + QStringLiteral(") u");
+    if (!m_orderColumns.isEmpty())
+        sql += afterKey(QStringLiteral("u"), m_orderColumns, {}, params);
+    setSql(sql, params);
+    m_parts = parts;
 }
 
 QVariantList Dataset::orderValues(const Row& row) const
@@ -288,7 +347,8 @@ void Dataset::load(bool keepPosition)
     if (keepPosition && m_keyColumn >= 0 && m_current >= 0)
         keepKey = value(m_current, m_keyColumn);
 
-    QSqlQuery query = m_window > 0 ? runWindow(0)
+    QSqlQuery query = m_window > 0 && !m_parts.isEmpty() && !m_orderColumns.isEmpty() ? runParts({})
+        : m_window > 0                ? runWindow(0)
         : m_namedParams.isEmpty()     ? m_connection.run(m_sql, m_params)
                                       : m_connection.run(m_sql, m_namedParams);
     const QSqlRecord record = query.record();

@@ -62,6 +62,19 @@ public:
     }
     int fetchWindow() const { return m_window; }
     QStringList fetchOrder() const { return m_orderColumns; }
+    // A list made of several statements, each served in the window's order by an index of its
+    // own (the rows of one, the rows of another, no row twice): with a fetch window and its order
+    // columns, each window reads no more than a window from each statement after the last row
+    // and keeps the first of them, where one statement joining them with "union" would have the
+    // server read every row of each at every window. Each statement must have positional
+    // parameters, no limit of its own and the same columns, among them the order columns. Without
+    // a window every row of each is read. setSql() forgets them.
+    struct Part
+    {
+        QString sql;
+        QVariantList params;
+    };
+    void setParts(const QList<Part>& parts);
     // Whether the statement has rows not read yet.
     bool canFetchMore() const { return m_more && m_state == State::Browse; }
     // Reads the next window of rows and adds them after the last.
@@ -194,6 +207,7 @@ private:
     QSqlQuery runWindow(qint64 offset);
     // The next window after the row last read from the server (see setFetchWindow).
     QSqlQuery runWindowAfter(const QVariantList& lastKey);
+    QSqlQuery runParts(const QVariantList& lastKey);
     QVariantList orderValues(const Row& row) const;
     std::vector<Row> readRows(QSqlQuery& query, int columns);
     void rebuildView(int keepRowIndex);
@@ -218,6 +232,7 @@ private:
     int m_window = 0; // rows per read; 0: all
     bool m_more = false; // the last read stopped at the window
     QStringList m_orderColumns; // of a window read after the last row (keyset); empty: by offset
+    QList<Part> m_parts; // of a list made of several statements (setParts)
     QVariantList m_lastKey; // their values in the last row read from the server
 
     QSqlRecord m_record;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/Dataset.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -22,8 +24,13 @@ class Connection;
 //
 // How a search reads, chosen at each keystroke by counting (at most `indexedMost`) the pieces
 // that begin with the text:
-//   - few (a text found in few names, or in none): the rows of those codes alone, compared with
-//     the text and sorted, a few thousand rows at most;
+//   - where the list is in the order of a name searched (the company name, the customer's name
+//     or trade name), the names that begin with the text are read from the name's own index, in
+//     order, a window at a time, whether they are many (a common first word, "DISTRIB", whose
+//     names may all sort late) or none; so only the pieces found further on count (the index
+//     keeps a field's first piece apart): few, and their rows are read and sorted beside them;
+//   - few in all (a text found in few names, or in none): the rows of those codes alone, compared
+//     with the text and sorted, a few thousand rows at most;
 //   - many (a letter, a common word): the names in their order, from the order's index, compared
 //     one after the other: at that many matches the first window fills after a few thousand names.
 // A text longer than a piece is looked up by its first and its last `kPieceLength` characters (the
@@ -40,6 +47,9 @@ struct Statement
     // countAtMost), and its values before the limit; empty: counted over `sql` itself.
     QString countSql;
     QVariantList countParams;
+    // Where the list is made of several statements (Dataset::setParts), each read in the order of
+    // orderColumns; `sql` and `params` are then their union in that order, read whole.
+    QList<Dataset::Part> parts;
 };
 
 // Characters of a name kept from each position (the triggers' substring length).

@@ -111,7 +111,12 @@ void SearchDialog::search()
     guarded([&] {
         m_searched = statement(m_searchBox->text());
         m_result->setFetchWindow(kFetchWindow, m_searched.orderColumns);
-        m_result->open(m_searched.sql, m_searched.params);
+        if (m_searched.parts.isEmpty()) {
+            m_result->open(m_searched.sql, m_searched.params);
+        } else {
+            m_result->setParts(m_searched.parts);
+            m_result->open();
+        }
     });
 }
 

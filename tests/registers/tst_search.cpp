@@ -333,6 +333,48 @@ private slots:
         }
     }
 
+    // A text that begins many names and is found in few places after a name's beginning is listed
+    // from the names that begin with it and from those few, each read in order and a window at a
+    // time: the same list as comparing every name, each supplier once (one holding the text both
+    // first and further on, twins of the same name, a lower-case name, a trade name).
+    void commonFirstWord()
+    {
+        db().execute(QStringLiteral("INSERT INTO cadfornec (codfornec, fornecedor, fantasia) VALUES "
+                                    "(101, 'DISTRIB NORTE', 'DISTRIB'), (102, 'DISTRIB SUL', NULL),"
+                                    "(103, 'DISTRIB CENTRO DISTRIB', NULL), (104, 'DISTRIB LESTE', 'X'),"
+                                    "(105, 'ABC DISTRIB', 'Y'), (106, 'ZETA', 'DISTRIBUIDORA'),"
+                                    "(107, 'DISTRIB SUL', NULL), (108, 'distrib oeste', NULL)"));
+        const QStringList expected { "105", "103", "104", "101", "108", "102", "107", "106" };
+        auto codes = [](Dataset& rows) {
+            while (rows.canFetchMore())
+                rows.fetchMore();
+            QStringList found;
+            for (int row = 0; row < rows.recordCount(); ++row)
+                found << rows.value(row, QStringLiteral("codfornec")).toString();
+            return found;
+        };
+        // Ten pieces begin with the text, four of them after a company name's beginning.
+        const search::Statement split = search::suppliersNamed(db(), QStringLiteral("DISTRIB"), 5);
+        QCOMPARE(split.parts.size(), 2);
+        const search::Statement ordered = search::suppliersNamed(db(), QStringLiteral("DISTRIB"), 0);
+        QVERIFY(ordered.parts.isEmpty());
+        Dataset all;
+        all.open(ordered.sql, ordered.params);
+        QCOMPARE(codes(all), expected);
+        for (const int window : { 1, 2, 3, 200, 0 }) {
+            Dataset rows;
+            rows.setFetchWindow(window, split.orderColumns);
+            rows.setParts(split.parts);
+            rows.open();
+            QVERIFY2(codes(rows) == expected, qPrintable(QString::number(window)));
+        }
+        // The search dialog lists the same, whichever way it reads.
+        auto dialog = open(QStringLiteral("supplier"));
+        type(*dialog, QStringLiteral("distrib"));
+        QCOMPARE(listed(*dialog), expected);
+        db().execute(QStringLiteral("DELETE FROM cadfornec WHERE codfornec BETWEEN 101 AND 108"));
+    }
+
     // The search index follows every change of a supplier or a customer, whoever writes it.
     void indexFollowsChanges()
     {

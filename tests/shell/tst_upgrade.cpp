@@ -392,7 +392,15 @@ private slots:
                 codes << q.value(0).toString();
             return codes;
         };
+        // Its progress is told as it goes (codes 1 to 5000, 2000 a time), and its end.
+        QList<int> told;
+        setUpgradeProgress([&told](const QString& what, int percent) {
+            if (what == QStringLiteral("Preparando a busca por nomes (fornecedores)"))
+                told << percent;
+        });
         runSchemaUpgrade(db());
+        setUpgradeProgress({});
+        QCOMPARE(told, (QList<int> { 0, 40, 80, 100 }));
         QCOMPARE(found(QStringLiteral("ANTIG")), QStringList { "1" });
         QCOMPARE(found(QStringLiteral("DE ANT")), QStringList { "5000" });
         QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM upgradesteps WHERE name = 'busca-por-trechos-de-nomes'"))
@@ -402,6 +410,33 @@ private slots:
         QCOMPARE(found(QStringLiteral("ANTIG")), (QStringList { "7", "1" }));
         runSchemaUpgrade(db());
         QCOMPARE(found(QStringLiteral("ANTIG")), (QStringList { "7", "1" }));
+    }
+
+    // A search index written before the first piece of each field was kept apart has those
+    // pieces moved once, and then holds what the triggers write today.
+    void searchBeginningsMovedOnce()
+    {
+        db().execute(QStringLiteral("INSERT INTO cadfornec (codfornec, fornecedor, fantasia, cgc) VALUES "
+                                    "(30, 'AZUL AZUL TECIDOS', 'AZULEJO', '12.345.678/0001-95'), (31, 'CASA AZUL', NULL, NULL)"));
+        const auto pieces = [this] {
+            QStringList rows;
+            QSqlQuery q = db().run(QStringLiteral("SELECT trecho, campo, codfornec FROM cadfornec_busca "
+                                                  "ORDER BY codfornec, campo, BINARY trecho"));
+            while (q.next())
+                rows << q.value(0).toString() + u'|' + q.value(1).toString() + u'|' + q.value(2).toString();
+            return rows;
+        };
+        const QStringList written = pieces();
+        QVERIFY(written.contains(QStringLiteral("AZUL AZUL TE|11|30")));
+        QVERIFY(written.contains(QStringLiteral("AZUL TECIDOS|1|30")));
+        QVERIFY(written.contains(QStringLiteral("123456780001|13|30")));
+        db().execute(QStringLiteral("UPDATE cadfornec_busca SET campo = campo - 10 WHERE campo > 10"));
+        db().execute(QStringLiteral("DELETE FROM upgradesteps WHERE name = 'busca-inicio-dos-nomes'"));
+        db().execute(QStringLiteral("DROP TABLE IF EXISTS schemaversion"));
+        runSchemaUpgrade(db());
+        QCOMPARE(pieces(), written);
+        QCOMPARE(recordedVersion(db()), currentSchemaVersion());
+        db().execute(QStringLiteral("DELETE FROM cadfornec WHERE codfornec IN (30, 31)"));
     }
 };
 

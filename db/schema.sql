@@ -570,3 +570,24 @@ CREATE TABLE cadpedidos (
   PRIMARY KEY (codpedido),
   KEY ix_cadpedidos_cli (fk_cliente)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- the copies of the database (lumaro backup): one row per copy made, checked and kept in the
+-- copies' folder, with the outcome of its last verification (restored into a throw-away
+-- database and compared with the figures inside the copy). The main window reads the newest
+-- verified one; the retention rule removes the rows of the copies it removes.
+CREATE TABLE copiaseguranca (
+  codcopia     INT NOT NULL AUTO_INCREMENT,
+  arquivo      VARCHAR(200) NOT NULL,
+  pasta        VARCHAR(500) NULL,
+  feitaem      DATETIME NOT NULL,
+  bytes        BIGINT NOT NULL,
+  sha256       CHAR(64) NOT NULL,
+  tabelas      INT NOT NULL,
+  linhas       BIGINT NOT NULL,
+  verificada   CHAR(1) NOT NULL DEFAULT 'N',
+  verificadaem DATETIME NULL,
+  verificacao  VARCHAR(500) NULL,
+  PRIMARY KEY (codcopia),
+  UNIQUE KEY ux_copiaseguranca_arquivo (arquivo),
+  KEY ix_copiaseguranca_verificada (verificada, feitaem)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;

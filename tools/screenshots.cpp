@@ -132,7 +132,7 @@ int main(int argc, char** argv)
     // The commission, settlement and account windows as the ribbon opens them, then maximised.
     for (const char* name : {"TfrmControleComissao", "TfrmManutencaoTitulos", "TfrmManutencaoComissao",
              "TfrmRelacaoComissao", "TfrmLancParcelas", "TfrmRelContasAPagar", "TfrmContasAReceber",
-             "TfrmRelatorioCompras", "TfrmEntMercadoria"}) {
+             "TfrmRelatorioCompras", "TfrmEntMercadoria", "TfrmCopiaSeguranca"}) {
         TfrmModelo* form = window.openWindow(QLatin1String(name));
         QCoreApplication::processEvents();
         ok = form && save(&window, folder, QLatin1String(name) + QStringLiteral(".png")) && ok;

@@ -1,5 +1,7 @@
 #include "app/TLogin.h"
 
+#include "backup/Backup.h"
+
 #include "widgets/Captions.h"
 
 #include "core/ActionGuard.h"
@@ -276,8 +278,11 @@ void TLogin::runOk()
     Dataset& parameters = m_host.parametersQuery();
     parameters.open();
     parameters.refresh();
-    m_host.setBackupReminder(
-        QStringLiteral("Última Cópia de Segurança feita foi em ") + parameters.asString(QStringLiteral("ultbackup")));
+    // The register the copies write (lumaro backup), read here: the newest copy restored and
+    // found equal to its figures.
+    const backup::Reminder reminder = backup::reminder(backup::lastVerifiedCopy(Connection::main()), Session::now(),
+        backup::Options::fromSettings().warnDays);
+    m_host.setBackupReminder(reminder.text, reminder.late);
 
     const QString userName = m_user->text().toUpper();
     const QString password = m_password->text().toLower();
@@ -392,9 +397,6 @@ void TLogin::chooseBranch()
     }
 
     userlogin::fillMissingCompanyCnpj(db);
-    const QDateTime lastBackup = parameters.value(QStringLiteral("ultbackup")).toDateTime();
-    const bool old = !lastBackup.isValid() || lastBackup.msecsTo(Session::now()) > qint64(5) * 24 * 60 * 60 * 1000;
-    m_host.setBackupReminderVisible(old);
 }
 
 } // namespace lumaro

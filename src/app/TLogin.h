@@ -23,8 +23,8 @@ public:
     virtual Dataset& loginQuery() = 0; // QueryLogin
     virtual void ReloadBranchData() = 0;
 
-    virtual void setBackupReminder(const QString& text) = 0; // Label4, made visible
-    virtual void setBackupReminderVisible(bool visible) = 0;
+    // Label4, made visible: the age of the last verified copy of the database, red when late.
+    virtual void setBackupReminder(const QString& text, bool late) = 0;
     virtual void setGreeting(const QString& text) = 0; // Label3, bold, 10 points, visible
     virtual void setUserPanels(const QString& userCode, const QString& userName) = 0; // status panels 2 and 3
     virtual void setLogoffCaption(const QString& caption) = 0;

@@ -15,15 +15,19 @@
 #include "purchasing/TfrmLancPedidos.h"
 #include "purchasing/TfrmRelatorioCompras.h"
 
+#include "app/TfrmCopiaSeguranca.h"
+
 #include "registers/TfrmCadCliente2.h"
 #include "registers/TfrmCadastroContaGerencial.h"
 #include "registers/TfrmCadastroFornecedores.h"
 #include "registers/TfrmGrupoContaGerencial.h"
 
+#include "backup/Backup.h"
 #include "core/ActionGuard.h"
 #include "core/LoginState.h"
 #include "core/Platform.h"
 #include "core/Prompt.h"
+#include "data/Connection.h"
 #include "data/Dataset.h"
 #include "widgets/Icons.h"
 #include "widgets/StatusPanelRow.h"
@@ -56,6 +60,7 @@ const QColor kFrameGrey(128, 128, 128);
 
 const QString kTabOperations = QStringLiteral("OPERAÇÕES");
 const QString kTabReports = QStringLiteral("RELATÓRIO");
+const QString kTabAdministration = QStringLiteral("ADMINISTRAÇÃO");
 
 QStyle::StandardPixmap fallbackIcon(RibbonCommand::Kind kind)
 {
@@ -104,6 +109,7 @@ std::vector<RibbonCommand> TfrmPincipal::ribbonCommands()
     const QString principal = QStringLiteral("Principal");
     const QString registers = QStringLiteral("Cadastros");
     const QString logoff = QStringLiteral("Logoff/Sair");
+    const QString copies = QStringLiteral("Cópias de Segurança");
     const QString purchases = QStringLiteral("Compras e Comissão");
     const QString payables = QStringLiteral("Relatorios de Contas a Pagar");
     const QString receivables = QStringLiteral("Relatorios Contas a Receber");
@@ -128,6 +134,7 @@ std::vector<RibbonCommand> TfrmPincipal::ribbonCommands()
         {kTabReports, payables, QStringLiteral("CONTAS PAGAS"), QStringLiteral("TfrmRelContasPagas"), QStringLiteral("view-financial-account-closed"), lumaro::create<TfrmRelContasPagas>},
         {kTabReports, receivables, QStringLiteral("CONTAS A RECEBER"), QStringLiteral("TfrmContasAReceber"), QStringLiteral("view-calendar-list"), lumaro::create<TfrmContasAReceber>},
         {kTabReports, receivables, QStringLiteral("CONTAS RECEBIDO"), QStringLiteral("TfrmRelContasRecebidas"), QStringLiteral("view-financial-account-savings"), lumaro::create<TfrmRelContasRecebidas>},
+        {kTabAdministration, copies, QStringLiteral("CÓPIAS DE SEGURANÇA"), QStringLiteral("TfrmCopiaSeguranca"), QStringLiteral("document-save-all"), lumaro::create<TfrmCopiaSeguranca>},
     };
     // clang-format on
 }
@@ -494,12 +501,19 @@ QToolButton* TfrmPincipal::commandButton(const QString& className) const
 
 TfrmModelo* TfrmPincipal::openWindow(const QString& className)
 {
+    if (className == QLatin1String("TfrmCopiaSeguranca") && !TfrmCopiaSeguranca::allowed()) {
+        Prompt::message(QStringLiteral("Cópias de Segurança"),
+            QStringLiteral("Só o administrador do sistema vê e faz as cópias de segurança."), Prompt::Icon::Warning);
+        return nullptr;
+    }
     QPointer<TfrmModelo>& slot = m_slots[className];
     if (!slot) {
         const WindowFactory factory = m_factories.value(className);
         if (!factory)
             return nullptr;
         slot = factory(this);
+        if (auto* copies = qobject_cast<TfrmCopiaSeguranca*>(slot.data()))
+            connect(copies, &TfrmCopiaSeguranca::copiesChanged, this, [this] { guarded([this] { refreshBackupReminder(); }); });
         if (slot)
             slot->showIn(m_mdiArea);
         return slot;
@@ -536,15 +550,18 @@ QString TfrmPincipal::statusText(int index) const
 
 // --- what the login fills ---
 
-void TfrmPincipal::setBackupReminder(const QString& text)
+void TfrmPincipal::setBackupReminder(const QString& text, bool late)
 {
     m_backup->setText(text);
+    m_backup->setProperty("late", late);
+    QPalette p = m_backup->palette();
+    p.setColor(QPalette::Window, late ? QColor(176, 0, 0) : kFrameGrey);
+    p.setColor(QPalette::WindowText, Qt::white);
+    m_backup->setPalette(p);
+    QFont f = m_backup->font();
+    f.setBold(late);
+    m_backup->setFont(f);
     m_backup->setVisible(true);
-}
-
-void TfrmPincipal::setBackupReminderVisible(bool visible)
-{
-    m_backup->setVisible(visible);
 }
 
 void TfrmPincipal::setGreeting(const QString& text)
@@ -577,7 +594,22 @@ void TfrmPincipal::setLogoffHint(const QString& hint)
 
 void TfrmPincipal::showMainWindow()
 {
+    // The administration's tab is offered to the administrator only.
+    const bool administrator = TfrmCopiaSeguranca::allowed();
+    if (QToolButton* copies = m_buttons.value(QStringLiteral("TfrmCopiaSeguranca")))
+        copies->setVisible(administrator);
+    for (int tab = 0; tab < m_ribbon->count(); ++tab) {
+        if (m_ribbon->tabText(tab) == kTabAdministration)
+            m_ribbon->setTabVisible(tab, administrator);
+    }
     showMaximized();
+}
+
+void TfrmPincipal::refreshBackupReminder()
+{
+    const backup::Reminder reminder = backup::reminder(backup::lastVerifiedCopy(Connection::main()), Session::now(),
+        backup::Options::fromSettings().warnDays);
+    setBackupReminder(reminder.text, reminder.late);
 }
 
 } // namespace lumaro

@@ -111,8 +111,9 @@ public:
     Dataset& parametersQuery() override { return *m_qryParametros; }
     Dataset& companyQuery() override { return *m_qryEmpresa; }
     Dataset& loginQuery() override { return *m_queryLogin; }
-    void setBackupReminder(const QString& text) override;
-    void setBackupReminderVisible(bool visible) override;
+    void setBackupReminder(const QString& text, bool late) override;
+    // Reads the register of copies again and says the age of the last verified copy.
+    void refreshBackupReminder();
     void setGreeting(const QString& text) override;
     void setUserPanels(const QString& userCode, const QString& userName) override;
     void setLogoffCaption(const QString& caption) override;

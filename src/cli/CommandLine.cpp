@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include "backup/Backup.h"
 #include "cli/AdminCommands.h"
 #include "commissions/CommissionFigures.h"
 #include "core/LoginState.h"
@@ -24,13 +25,15 @@
 #include <QSet>
 #include <QTextStream>
 #include <cstdio>
+#include <memory>
 
 namespace lumaro {
 
 namespace {
 
 const QStringList kCommands = { QStringLiteral("import"), QStringLiteral("report"), QStringLiteral("statement"),
-    QStringLiteral("help"), QStringLiteral("--help"), QStringLiteral("-h") };
+    QStringLiteral("backup"), QStringLiteral("restore"), QStringLiteral("verify"), QStringLiteral("help"),
+    QStringLiteral("--help"), QStringLiteral("-h") };
 
 // A command line that cannot be run as it stands (exit code 2).
 struct UsageError
@@ -59,11 +62,15 @@ const QString kGeneralHelp = QStringLiteral(
     "  import     importa arquivos XML de NF-e como entradas de mercadoria\n"
     "  report     gera um relatório em PDF (report commissions: Relação de Comissão)\n"
     "  statement  gera o Extrato de Comissão de um fornecedor em PDF e pode enviá-lo por e-mail\n"
+    "  backup     faz uma cópia de segurança do banco inteiro e a verifica restaurando-a\n"
+    "  restore    restaura uma cópia num banco novo e a compara com a cópia\n"
+    "  verify     restaura uma cópia num banco descartável, compara e o apaga\n"
     "  help       mostra a ajuda de um comando (lumaro help import)\n"
     "\n"
-    "Em todos os comandos:\n"
+    "Em import, report e statement:\n"
     "  --user LOGIN  usuário do programa; a senha vem da variável de ambiente LUMARO_PASSWORD\n"
     "                ou é pedida sem eco\n"
+    "backup, restore e verify usam o usuário do banco das configurações (como --add-user).\n"
     "\n"
     "Datas no formato dd/mm/aaaa. O banco de dados e a pasta de trabalho vêm do arquivo de\n"
     "configurações (LUMARO_CONFIG).\n"
@@ -106,6 +113,31 @@ const QHash<QString, QString> kCommandHelp = {
                        "  --to DATA          último dia do período\n"
                        "  --pdf ARQUIVO      onde gravar o PDF\n"
                        "  --mail ENDEREÇO    envia o extrato para este endereço\n") },
+    { QStringLiteral("backup"),
+        QStringLiteral("Uso: lumaro backup [--to PASTA] [--no-verify]\n"
+                       "\n"
+                       "Copia o banco inteiro enquanto os terminais trabalham (mariadb-dump --single-transaction\n"
+                       "--routines --triggers --events, comprimido com zstd), com o SHA-256 ao lado e, dentro da\n"
+                       "cópia, as linhas e o CHECKSUM TABLE de cada tabela. A cópia é conferida, registrada e\n"
+                       "então restaurada num banco descartável e comparada (a verificação). Mantém as cópias\n"
+                       "diárias e mensais das configurações backup/keepDaily e backup/keepMonthly.\n"
+                       "\n"
+                       "  --to PASTA   onde gravar (padrão: backup/folder, ou a pasta backup da pasta de trabalho)\n"
+                       "  --no-verify  não restaura a cópia para verificá-la\n") },
+    { QStringLiteral("restore"),
+        QStringLiteral("Uso: lumaro restore ARQUIVO --database NOME [--replace-live]\n"
+                       "\n"
+                       "Confere o SHA-256 da cópia, restaura-a no banco novo NOME (letras, algarismos e\n"
+                       "sublinhado) e compara as linhas e o CHECKSUM TABLE de cada tabela com os da cópia.\n"
+                       "\n"
+                       "  --database NOME  banco a criar; um banco que já existe é recusado\n"
+                       "  --replace-live   substitui o banco em uso (NOME é o dele), depois de verificar a cópia\n"
+                       "                   num banco descartável; pede que se digite o nome do banco\n") },
+    { QStringLiteral("verify"),
+        QStringLiteral("Uso: lumaro verify ARQUIVO\n"
+                       "\n"
+                       "Confere o SHA-256 da cópia, restaura-a num banco descartável, compara as linhas e o\n"
+                       "CHECKSUM TABLE de cada tabela com os da cópia, apaga o banco e registra o resultado.\n") },
     { QStringLiteral("help"), QStringLiteral("Uso: lumaro help [COMANDO]\n\nMostra a ajuda geral ou a de um comando.\n") },
 };
 
@@ -466,6 +498,114 @@ int runStatement(const QStringList& args, const CommandLineServices& services)
     return 0;
 }
 
+// --- copies of the database ---
+
+// What a copy is doing: a line on stderr when the stage changes, or with --progress every
+// report on stdout as "progresso<TAB>etapa<TAB>bytes" (the copies window reads them).
+backup::ProgressFn progressPrinter(bool machine)
+{
+    auto last = std::make_shared<QString>();
+    return [machine, last](const backup::Progress& p) {
+        if (machine) {
+            out() << QStringLiteral("progresso\t%1\t%2\n").arg(p.stage).arg(p.bytes);
+            out().flush();
+        } else if (p.stage != *last) {
+            err() << p.stage << QStringLiteral("...\n");
+            err().flush();
+        }
+        *last = p.stage;
+    };
+}
+
+int reportComparison(const backup::Comparison& c, const QString& where)
+{
+    if (c.ok()) {
+        err() << QStringLiteral("%1: %2 tabela(s), %3 linha(s); linhas e CHECKSUM TABLE iguais aos da cópia.\n")
+                     .arg(where)
+                     .arg(c.tables)
+                     .arg(c.rows);
+        err().flush();
+        return 0;
+    }
+    err() << QStringLiteral("%1: a cópia NÃO confere:\n").arg(where);
+    for (const QString& d : c.differences)
+        err() << QStringLiteral("  ") << d << QLatin1Char('\n');
+    err().flush();
+    return 1;
+}
+
+int runBackup(const QStringList& args)
+{
+    const Arguments a = parse(QStringLiteral("backup"), args, { QStringLiteral("--to") },
+        { QStringLiteral("--no-verify"), QStringLiteral("--progress") });
+    if (!a.plain.isEmpty())
+        throw UsageError { QStringLiteral("argumento inesperado: %1.").arg(a.plain.constFirst()), a.command };
+    backup::Options options = backup::Options::fromSettings();
+    if (a.has(QStringLiteral("--to")))
+        options.folder = a.required(QStringLiteral("--to"));
+    const backup::ProgressFn progress = progressPrinter(a.has(QStringLiteral("--progress")));
+    Connection& db = Connection::main();
+    const backup::MadeCopy made = backup::makeCopy(db, options, progress);
+    qint64 rows = 0;
+    for (const backup::TableFigures& t : made.manifest.tables)
+        rows += t.rows;
+    err() << QStringLiteral("Cópia gravada e conferida: %1\n  %2 bytes, %3 tabela(s), %4 linha(s)\n  SHA-256 %5\n")
+                 .arg(QDir::toNativeSeparators(made.path))
+                 .arg(made.bytes)
+                 .arg(made.manifest.tables.size())
+                 .arg(rows)
+                 .arg(QString::fromLatin1(made.sha256));
+    for (const QString& old : made.removed)
+        err() << QStringLiteral("Cópia antiga removida: %1\n").arg(old);
+    err().flush();
+    if (a.has(QStringLiteral("--no-verify")))
+        return 0;
+    return reportComparison(backup::verify(db, made.path, options, progress), QStringLiteral("Verificação"));
+}
+
+int runRestore(const QStringList& args)
+{
+    const Arguments a = parse(QStringLiteral("restore"), args, { QStringLiteral("--database") },
+        { QStringLiteral("--replace-live"), QStringLiteral("--progress") });
+    if (a.plain.size() != 1)
+        throw UsageError { QStringLiteral("informe um arquivo de cópia."), a.command };
+    const QString name = a.required(QStringLiteral("--database"));
+    if (!backup::validDatabaseName(name))
+        throw UsageError { QStringLiteral("'%1' não serve de nome de banco: use só letras, algarismos e sublinhado.").arg(name),
+            a.command };
+    Connection& db = Connection::main();
+    const bool replace = a.has(QStringLiteral("--replace-live"));
+    if (replace) {
+        const QString live = db.databaseName();
+        if (name.compare(live, Qt::CaseInsensitive) != 0)
+            throw UsageError { QStringLiteral("--replace-live substitui o banco em uso, %1; --database deve ser ele.").arg(live),
+                a.command };
+        err() << QStringLiteral("O banco em uso %1 será APAGADO e refeito a partir da cópia.\n"
+                                "Digite o nome do banco para confirmar: ")
+                     .arg(live);
+        err().flush();
+        const QString typed = QTextStream(stdin).readLine().trimmed();
+        if (typed != live) {
+            err() << QStringLiteral("Não confirmado: nada foi alterado.\n");
+            err().flush();
+            return 1;
+        }
+    }
+    const backup::Comparison c = backup::restore(db, a.plain.constFirst(), name, backup::Options::fromSettings(), replace,
+        progressPrinter(a.has(QStringLiteral("--progress"))));
+    return reportComparison(c, QStringLiteral("Restaurada no banco %1").arg(name));
+}
+
+int runVerify(const QStringList& args)
+{
+    const Arguments a = parse(QStringLiteral("verify"), args, {}, { QStringLiteral("--progress") });
+    if (a.plain.size() != 1)
+        throw UsageError { QStringLiteral("informe um arquivo de cópia."), a.command };
+    const backup::Comparison c = backup::verify(Connection::main(), a.plain.constFirst(), backup::Options::fromSettings(),
+        progressPrinter(a.has(QStringLiteral("--progress"))));
+    return reportComparison(c, QStringLiteral("Verificação de %1").arg(QFileInfo(a.plain.constFirst()).fileName()));
+}
+
 int showHelp(const QStringList& args)
 {
     if (args.isEmpty()) {
@@ -517,6 +657,12 @@ int runCommandLine(const QStringList& arguments, const CommandLineServices& serv
             return runReport(rest);
         if (command == QLatin1String("statement"))
             return runStatement(rest, services);
+        if (command == QLatin1String("backup"))
+            return runBackup(rest);
+        if (command == QLatin1String("restore"))
+            return runRestore(rest);
+        if (command == QLatin1String("verify"))
+            return runVerify(rest);
         return showHelp({ command });
     } catch (const UsageError& e) {
         err() << QStringLiteral("lumaro %1: %2\nUse \"lumaro help %1\" para ver as opções.\n").arg(e.command, e.text);

@@ -161,6 +161,17 @@ void productRows(Connection& connection)
     connection.execute(QStringLiteral("update cadprod set codfornec = 0 where codfornec is null"));
 }
 
+// The register of the database's copies (backup/Backup.h).
+void copiesRegister(Connection& connection)
+{
+    connection.execute(QStringLiteral(
+        "create table if not exists copiaseguranca (codcopia int not null auto_increment, arquivo varchar(200) not null, "
+        "pasta varchar(500) null, feitaem datetime not null, bytes bigint not null, sha256 char(64) not null, "
+        "tabelas int not null, linhas bigint not null, verificada char(1) not null default 'N', verificadaem datetime null, "
+        "verificacao varchar(500) null, primary key (codcopia), unique key ux_copiaseguranca_arquivo (arquivo), "
+        "key ix_copiaseguranca_verificada (verificada, feitaem)) engine=InnoDB default charset=utf8mb4"));
+}
+
 // One change of the database. A change of data runs in the transaction that records it, so it is
 // made once whatever happens; a change of structure cannot (the server commits around it) and
 // is written so that making it a second time changes nothing.
@@ -187,6 +198,7 @@ const Step kSteps[] = {
     { "busca-por-trechos-de-nomes", false, installSearchIndex },
     { "busca-inicio-dos-nomes", false, markSearchBeginnings },
     { "contaspagar.ix_contaspagar_lanc", false, payableEntryDateIndex },
+    { "copiaseguranca", false, copiesRegister },
 };
 constexpr int kVersion = int(std::size(kSteps));
 

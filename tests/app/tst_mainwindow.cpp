@@ -217,9 +217,10 @@ private slots:
         QCOMPARE(Session::login().userCode, QStringLiteral("0"));
         QVERIFY(!w.QueryLogin().isOpen());
 
-        QCOMPARE(w.ribbon()->count(), 2);
+        QCOMPARE(w.ribbon()->count(), 3);
         QCOMPARE(w.ribbon()->tabText(0), QStringLiteral("OPERAÇÕES"));
         QCOMPARE(w.ribbon()->tabText(1), QStringLiteral("RELATÓRIO"));
+        QCOMPARE(w.ribbon()->tabText(2), QStringLiteral("ADMINISTRAÇÃO"));
         QCOMPARE(w.ribbon()->currentIndex(), 0);
         QVERIFY(!w.findChild<QLabel*>(QStringLiteral("Label3"))->isVisibleTo(&w));
         QVERIFY(!w.findChild<QLabel*>(QStringLiteral("Label4"))->isVisibleTo(&w));
@@ -235,7 +236,7 @@ private slots:
     void ribbonCommands()
     {
         const auto commands = TfrmPincipal::ribbonCommands();
-        QCOMPARE(int(commands.size()), 19);
+        QCOMPARE(int(commands.size()), 20);
         int windows = 0;
         for (const RibbonCommand& c : commands) {
             if (c.kind != RibbonCommand::Kind::OpenWindow)
@@ -248,7 +249,7 @@ private slots:
             QCOMPARE(b->isEnabled(), bool(c.factory));
             QVERIFY(!b->icon().isNull());
         }
-        QCOMPARE(windows, 17);
+        QCOMPARE(windows, 18);
         auto* lock = m_window->findChild<QToolButton*>(QStringLiteral("btnLogoff"));
         QCOMPARE(lock->property("caption").toString(), QStringLiteral("BLOQUEAR TERMINAL"));
         auto* exit = m_window->findChild<QToolButton*>(QStringLiteral("btnSair"));
@@ -505,6 +506,8 @@ private slots:
         QVERIFY(m_window->runLogin());
         QCOMPARE(m_window->statusText(3), QStringLiteral("ADMIN"));
         QVERIFY(m_window->isVisible());
+        // The copies of the database are the administrator's (profile 1) only.
+        QVERIFY(m_window->ribbon()->isTabVisible(2));
         m_window->setWindowFactory(QStringLiteral("TfrmCadCliente2"), create<TfrmTesteA>);
         QPointer<TfrmModelo> open = m_window->openWindow(QStringLiteral("TfrmCadCliente2"));
 
@@ -524,6 +527,9 @@ private slots:
         QCOMPARE(Session::login().userName, QStringLiteral("MARIA"));
         QCOMPARE(m_window->QueryLogin().asString(QStringLiteral("login")), QStringLiteral("MARIA"));
         QVERIFY(open);
+        QVERIFY(!m_window->ribbon()->isTabVisible(2));
+        prompt().ok(QStringLiteral("Só o administrador"));
+        QVERIFY(!m_window->openWindow(QStringLiteral("TfrmCopiaSeguranca")));
 
         // Cancelling the lock-terminal login ends the program.
         m_window->setLoginRunner([](TLogin& dialog) {

@@ -12,6 +12,7 @@
 #include "TestDb.h"
 #include "Widgets.h"
 
+#include "backup/Backup.h"
 #include "core/LoginState.h"
 #include "core/SchemaUpgrade.h"
 #include "data/Connection.h"
@@ -22,6 +23,7 @@
 #include "purchases/PurchaseEntryStore.h"
 #include "widgets/DateBox.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -29,6 +31,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <thread>
 
 using namespace lumaro;
 using test::ScriptedPrompt;
@@ -236,6 +240,55 @@ private slots:
         const double alone = importRate(single, m_sample, 1000, n);
         QVERIFY(alone > 0);
         std::printf("RESULT\timportação NF-e no cluster de 3 nós\t%.0f notas/s\tservidor único %.0f notas/s\t-\t-\n", cluster, alone);
+        std::fflush(stdout);
+    }
+
+    // A copy taken through node 2 while a terminal keeps committing on node 1: the other nodes
+    // are not stopped (the terminal's commits go on during the copy), and the copy restores on
+    // the cluster equal to its figures.
+    void copyFromOneNode()
+    {
+        std::atomic<bool> stop = false;
+        std::atomic<int> written = 0;
+        QString failure;
+        std::thread terminal([&] {
+            try {
+                Connection c(QStringLiteral("copy-terminal"));
+                c.setSettings(nodes({ m_hosts.at(0) }));
+                while (!stop) {
+                    c.execute(QStringLiteral("INSERT INTO cadcliente (cliente) VALUES ('DURANTE A COPIA')"));
+                    ++written;
+                }
+            } catch (const Error& e) {
+                failure = e.message();
+            }
+        });
+        QTRY_VERIFY(written > 10);
+        Connection node2(QStringLiteral("copy-node2"));
+        node2.setSettings(nodes({ m_hosts.at(1) }));
+        backup::Options options;
+        options.folder = QDir(test::testTempDir()).filePath(QStringLiteral("copias-cluster"));
+        const int before = written;
+        QElapsedTimer t;
+        t.start();
+        std::optional<backup::MadeCopy> made;
+        QString copyFailure;
+        try {
+            made = backup::makeCopy(node2, options);
+        } catch (const Error& e) {
+            copyFailure = e.message();
+        }
+        const qint64 copyMs = t.elapsed();
+        const int during = written - before;
+        stop = true;
+        terminal.join();
+        QVERIFY2(copyFailure.isEmpty(), qPrintable(copyFailure));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY(during > 0);
+        const backup::Comparison c = backup::verify(node2, made->path, options);
+        QVERIFY2(c.ok(), qPrintable(c.differences.join(QLatin1Char('\n'))));
+        std::printf("RESULT\tcópia pelo nó 2 com um terminal gravando no nó 1\t%.1f s, verificada\t%d gravações do nó 1 durante a cópia\t-\t-\n",
+            double(copyMs) / 1000, during);
         std::fflush(stdout);
     }
 

@@ -353,7 +353,7 @@ private slots:
         QVERIFY(l->isVisibleTo(m_window.get()));
     }
 
-    // One company: the branch rows are not consulted, the backup reminder stays visible and
+    // One company: the branch rows are not consulted, the copies' reminder is shown and
     // the branch data are not reloaded.
     void oneCompany()
     {
@@ -364,7 +364,7 @@ private slots:
         QVERIFY(!dialog.terminationRequested());
         QCOMPARE(prompt().shown().size(), 0);
         QCOMPARE(branchRows(7), QList<int> { 0 });
-        QVERIFY(label("Label4")->isVisibleTo(m_window.get())); // backup one day old
+        QVERIFY(label("Label4")->isVisibleTo(m_window.get())); // the copies' reminder, always
         QVERIFY(!m_window->qryPerfil().isOpen());
         QCOMPARE(m_window->qryParametros().sql(), QStringLiteral("select * from cadparametos"));
         QCOMPARE(logoffButton()->property("caption").toString(), QStringLiteral("LogOff de ENC"));
@@ -456,31 +456,45 @@ private slots:
         QCOMPARE(prompt().last().icon, Prompt::Icon::Error);
     }
 
+    // The reminder says the age of the newest verified copy in the register of copies (an
+    // unverified one does not count) and is late past backup/warnDays (2) days.
     void backupReminder_data()
     {
-        QTest::addColumn<int>("ageSeconds");
-        QTest::addColumn<bool>("shown");
-        QTest::newRow("five days") << 5 * 86400 << false;
-        QTest::newRow("five days and a second") << 5 * 86400 + 1 << true;
-        QTest::newRow("yesterday") << 86400 << false;
+        QTest::addColumn<int>("ageSeconds"); // of the verified copy; -1: none
+        QTest::addColumn<QString>("says");
+        QTest::addColumn<bool>("late");
+        QTest::newRow("none") << -1 << QStringLiteral("— nenhuma cópia verificada") << true;
+        QTest::newRow("yesterday") << 86400 << QStringLiteral("14/03/2024 10:30:00 (verificada, há 1 dia)") << false;
+        QTest::newRow("two days and a second") << 2 * 86400 + 1
+                                               << QStringLiteral("13/03/2024 10:29:59 (verificada, há 2 dias)") << true;
     }
     void backupReminder()
     {
         QFETCH(int, ageSeconds);
-        QFETCH(bool, shown);
+        QFETCH(QString, says);
+        QFETCH(bool, late);
         const QDateTime now(QDate(2024, 3, 15), QTime(10, 30, 0));
         Session::setClock([now] { return now; });
         insertCompany(2, QVariant(), QStringLiteral("LOJA 2"), QStringLiteral("22.222.222/0001-22"));
-        db().execute(QStringLiteral("UPDATE cadparametos SET ultbackup = ?"), { now.addSecs(-ageSeconds) });
+        db().execute(QStringLiteral("DELETE FROM copiaseguranca"));
+        auto copy = [this](const QDateTime& at, const char* verified) {
+            db().execute(QStringLiteral("INSERT INTO copiaseguranca (arquivo, feitaem, bytes, sha256, tabelas, linhas, verificada) "
+                                        "VALUES (?, ?, 1, repeat('0', 64), 1, 1, ?)"),
+                { at.toString(QStringLiteral("yyyyMMddHHmmss")), at, QString::fromLatin1(verified) });
+        };
+        copy(now.addSecs(-60), "N");
+        if (ageSeconds >= 0)
+            copy(now.addSecs(-ageSeconds), "S");
 
         TLogin dialog(*m_window, m_window.get());
         typeLogin(dialog, QStringLiteral("ENC"), QStringLiteral("segredo"));
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QLabel* reminder = label("Label4");
-        QCOMPARE(reminder->isVisibleTo(m_window.get()), shown);
-        QCOMPARE(reminder->text(),
-            QStringLiteral("Última Cópia de Segurança feita foi em ")
-                + now.addSecs(-ageSeconds).toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")));
+        QVERIFY(reminder->isVisibleTo(m_window.get()));
+        QCOMPARE(reminder->text(), QStringLiteral("Última Cópia de Segurança feita foi em ") + says);
+        QCOMPARE(reminder->property("late").toBool(), late);
+        QCOMPARE(reminder->palette().color(QPalette::Window) == QColor(176, 0, 0), late);
+        db().execute(QStringLiteral("DELETE FROM copiaseguranca"));
     }
 
     // A server error in the middle of OK is shown in the general error box and ends that attempt.

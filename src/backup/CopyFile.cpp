@@ -1,0 +1,273 @@
+#include "backup/CopyFile.h"
+
+#include "data/Errors.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSet>
+#include <QtEndian>
+#include <algorithm>
+
+namespace lumaro::backup {
+
+namespace {
+
+// A zstd skippable frame: magic 0x184D2A50..5F, then the content's size, little endian.
+constexpr quint32 kSkippableMagic = 0x184D2A5E;
+// The content ends with the manifest's length (4 bytes, little endian) and this tag.
+const QByteArray kTag = QByteArrayLiteral("LUMAROCS");
+constexpr int kFooter = 4 + 8;
+constexpr int kFrameHeader = 8;
+constexpr qint64 kMaxManifest = 64 * 1024 * 1024;
+constexpr qint64 kBlock = 1 << 20;
+
+const QString kFormat = QStringLiteral("lumaro-copia 1");
+const QString kTimeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss");
+
+QString sizeText(qint64 bytes)
+{
+    return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(bytes);
+}
+
+} // namespace
+
+QByteArray Manifest::toText() const
+{
+    QStringList lines;
+    lines << kFormat;
+    lines << QStringLiteral("banco ") + database;
+    lines << QStringLiteral("servidor ") + server;
+    lines << QStringLiteral("feita ") + taken.toString(kTimeFormat);
+    lines << QStringLiteral("conjunto ") + charset + QLatin1Char(' ') + collation;
+    lines << QStringLiteral("sha256-dos-dados ") + QString::fromLatin1(dataSha256);
+    for (const TableFigures& t : tables)
+        lines << QStringLiteral("tabela %1 %2 %3").arg(t.name).arg(t.rows).arg(t.checksum);
+    lines << QStringLiteral("fim");
+    return lines.join(QLatin1Char('\n')).toUtf8() + '\n';
+}
+
+std::optional<Manifest> Manifest::fromText(const QByteArray& text)
+{
+    const QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (lines.isEmpty() || lines.constFirst() != kFormat || lines.constLast() != QLatin1String("fim"))
+        return std::nullopt;
+    Manifest m;
+    for (const QString& line : lines.mid(1, lines.size() - 2)) {
+        const qsizetype space = line.indexOf(QLatin1Char(' '));
+        const QString key = line.left(space);
+        const QString value = space < 0 ? QString() : line.mid(space + 1);
+        if (key == QLatin1String("banco")) {
+            m.database = value;
+        } else if (key == QLatin1String("servidor")) {
+            m.server = value;
+        } else if (key == QLatin1String("feita")) {
+            m.taken = QDateTime::fromString(value, kTimeFormat);
+        } else if (key == QLatin1String("conjunto")) {
+            m.charset = value.section(QLatin1Char(' '), 0, 0);
+            m.collation = value.section(QLatin1Char(' '), 1, 1);
+        } else if (key == QLatin1String("sha256-dos-dados")) {
+            m.dataSha256 = value.toLatin1();
+        } else if (key == QLatin1String("tabela")) {
+            const QStringList f = value.split(QLatin1Char(' '));
+            bool rowsOk = false;
+            bool sumOk = false;
+            if (f.size() != 3)
+                return std::nullopt;
+            TableFigures t { f[0], f[1].toLongLong(&rowsOk), f[2].toLongLong(&sumOk) };
+            if (!rowsOk || !sumOk)
+                return std::nullopt;
+            m.tables << t;
+        }
+    }
+    if (m.database.isEmpty() || !m.taken.isValid() || m.dataSha256.size() != 64)
+        return std::nullopt;
+    return m;
+}
+
+QByteArray manifestFrame(const Manifest& manifest)
+{
+    const QByteArray text = manifest.toText();
+    QByteArray frame;
+    char word[4];
+    qToLittleEndian<quint32>(kSkippableMagic, word);
+    frame.append(word, 4);
+    qToLittleEndian<quint32>(quint32(text.size() + kFooter), word);
+    frame.append(word, 4);
+    frame.append(text);
+    qToLittleEndian<quint32>(quint32(text.size()), word);
+    frame.append(word, 4);
+    frame.append(kTag);
+    return frame;
+}
+
+QByteArray fileSha256(const QString& path, qint64 length)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Não foi possível ler %1: %2").arg(path, file.errorString()));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    qint64 left = length < 0 ? file.size() : length;
+    QByteArray block;
+    while (left > 0) {
+        block = file.read(qMin(left, kBlock));
+        if (block.isEmpty())
+            throw Error(QStringLiteral("Não foi possível ler %1 até o fim: %2").arg(path, file.errorString()));
+        hash.addData(block);
+        left -= block.size();
+    }
+    return hash.result().toHex();
+}
+
+QByteArray sha256Line(const QByteArray& hex, const QString& fileName)
+{
+    return hex + "  " + fileName.toUtf8() + '\n';
+}
+
+CheckedCopy checkCopy(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        throw Error(QStringLiteral("A cópia %1 não existe.").arg(path));
+    const QString name = info.fileName();
+    CheckedCopy checked;
+    checked.bytes = info.size();
+
+    // The side file first: it covers every byte, the manifest's too.
+    QFile side(path + QStringLiteral(".sha256"));
+    if (side.exists()) {
+        if (!side.open(QIODevice::ReadOnly))
+            throw Error(QStringLiteral("Não foi possível ler %1: %2").arg(side.fileName(), side.errorString()));
+        const QByteArray expected = side.readLine(4096).trimmed().left(64).toLower();
+        checked.sha256 = fileSha256(path);
+        if (expected.size() != 64)
+            throw Error(QStringLiteral("O arquivo %1 não traz um SHA-256.").arg(side.fileName()));
+        if (checked.sha256 != expected)
+            throw Error(QStringLiteral("A cópia %1 está danificada: seu SHA-256 não confere com o de %2 (o arquivo foi "
+                                       "alterado ou está incompleto; tem %3 bytes). Não a use: restaure outra cópia.")
+                            .arg(name, QFileInfo(side.fileName()).fileName(), sizeText(checked.bytes)));
+        checked.sideFile = true;
+    }
+
+    // The manifest, found from the file's end.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Não foi possível ler %1: %2").arg(path, file.errorString()));
+    const QString incomplete = QStringLiteral("A cópia %1 está incompleta ou danificada: não termina com o manifesto "
+                                              "da cópia (tem %2 bytes). Não a use: restaure outra cópia.")
+                                   .arg(name, sizeText(checked.bytes));
+    if (checked.bytes < kFrameHeader + kFooter)
+        throw Error(incomplete);
+    file.seek(checked.bytes - kFooter);
+    const QByteArray footer = file.read(kFooter);
+    if (footer.size() != kFooter || footer.mid(4) != kTag)
+        throw Error(incomplete);
+    const qint64 textSize = qFromLittleEndian<quint32>(footer.constData());
+    const qint64 frameStart = checked.bytes - kFooter - textSize - kFrameHeader;
+    if (textSize > kMaxManifest || frameStart < 0)
+        throw Error(incomplete);
+    file.seek(frameStart);
+    const QByteArray header = file.read(kFrameHeader);
+    if (header.size() != kFrameHeader || qFromLittleEndian<quint32>(header.constData()) != kSkippableMagic
+        || qFromLittleEndian<quint32>(header.constData() + 4) != quint32(textSize + kFooter))
+        throw Error(incomplete);
+    const std::optional<Manifest> manifest = Manifest::fromText(file.read(textSize));
+    if (!manifest)
+        throw Error(incomplete);
+    checked.manifest = *manifest;
+    file.close();
+
+    if (fileSha256(path, frameStart) != checked.manifest.dataSha256)
+        throw Error(QStringLiteral("A cópia %1 está danificada: o SHA-256 dos dados não confere com o do manifesto da "
+                                   "cópia. Não a use: restaure outra cópia.")
+                        .arg(name));
+    if (checked.sha256.isEmpty())
+        checked.sha256 = fileSha256(path);
+    return checked;
+}
+
+QString copyFileName(const QString& database, const QDateTime& at)
+{
+    return QStringLiteral("lumaro-%1-%2.sql.zst").arg(database, at.toString(QStringLiteral("yyyyMMdd-HHmmss")));
+}
+
+std::optional<QDateTime> copyTime(const QString& fileName, const QString& database)
+{
+    const QString prefix = QStringLiteral("lumaro-") + database + QLatin1Char('-');
+    const QString suffix = QStringLiteral(".sql.zst");
+    if (!fileName.startsWith(prefix) || !fileName.endsWith(suffix))
+        return std::nullopt;
+    const QString stamp = fileName.mid(prefix.size(), fileName.size() - prefix.size() - suffix.size());
+    const QDateTime at = QDateTime::fromString(stamp, QStringLiteral("yyyyMMdd-HHmmss"));
+    if (!at.isValid())
+        return std::nullopt;
+    return at;
+}
+
+QStringList expiredCopies(const QList<QPair<QString, QDateTime>>& copies, int keepDaily, int keepMonthly)
+{
+    QList<QPair<QString, QDateTime>> sorted = copies;
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second > b.second : a.first > b.first;
+    });
+    QSet<QString> keep;
+    QSet<QDate> days;
+    QSet<int> months;
+    for (const auto& [name, at] : std::as_const(sorted)) {
+        const QDate day = at.date();
+        const int month = day.year() * 12 + day.month();
+        if (!days.contains(day) && days.size() < keepDaily) {
+            days.insert(day);
+            keep.insert(name);
+        }
+        if (!months.contains(month) && months.size() < keepMonthly) {
+            months.insert(month);
+            keep.insert(name);
+        }
+    }
+    if (!sorted.isEmpty())
+        keep.insert(sorted.constFirst().first);
+    QStringList expired;
+    for (const auto& copy : std::as_const(sorted)) {
+        if (!keep.contains(copy.first))
+            expired << copy.first;
+    }
+    return expired;
+}
+
+bool validDatabaseName(const QString& name)
+{
+    static const QRegularExpression valid(QStringLiteral("^[A-Za-z0-9_]{1,64}$"));
+    return valid.match(name).hasMatch();
+}
+
+QString quoted(const QString& identifier)
+{
+    QString q = identifier;
+    q.replace(QLatin1Char('`'), QStringLiteral("``"));
+    return QLatin1Char('`') + q + QLatin1Char('`');
+}
+
+Reminder reminder(const std::optional<QDateTime>& lastVerified, const QDateTime& now, int warnDays)
+{
+    const QString text = QStringLiteral("Última Cópia de Segurança feita foi em ");
+    if (!lastVerified || !lastVerified->isValid())
+        return { text + QStringLiteral("— nenhuma cópia verificada"), true };
+    const qint64 seconds = qMax<qint64>(0, lastVerified->secsTo(now));
+    const qint64 days = seconds / 86400;
+    QString age;
+    if (days >= 1)
+        age = days == 1 ? QStringLiteral("há 1 dia") : QStringLiteral("há %1 dias").arg(days);
+    else if (seconds >= 3600)
+        age = seconds / 3600 == 1 ? QStringLiteral("há 1 hora") : QStringLiteral("há %1 horas").arg(seconds / 3600);
+    else
+        age = QStringLiteral("há menos de 1 hora");
+    return { text + lastVerified->toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")) + QStringLiteral(" (verificada, ") + age
+            + QLatin1Char(')'),
+        seconds > qint64(warnDays) * 86400 };
+}
+
+} // namespace lumaro::backup

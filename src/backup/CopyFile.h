@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace lumaro::backup {
+
+// A copy of the database is one file, "lumaro-<database>-<yyyyMMdd>-<HHmmss>.sql.zst": the
+// mariadb-dump text compressed by zstd, followed by a zstd skippable frame (every zstd reader
+// passes over it) holding the copy's manifest: what was copied, when, the SHA-256 of the
+// compressed dump before it, and every table's row count and CHECKSUM TABLE as the server
+// gave them in the very snapshot the dump read. Beside it, "<file>.sha256" holds the SHA-256 of
+// the whole file in the format of sha256sum. So a copy carries its own proof: a restore
+// compares the restored tables with the figures inside the copy.
+
+struct TableFigures
+{
+    QString name;
+    qint64 rows = 0;
+    qint64 checksum = 0;
+    bool operator==(const TableFigures&) const = default;
+};
+
+struct Manifest
+{
+    QString database; // the database copied
+    QString server; // its server's version
+    QDateTime taken; // the moment of the snapshot (local time of the program that made it)
+    QString charset; // the database's default character set and collation
+    QString collation;
+    QByteArray dataSha256; // hex, of the file's bytes before the manifest frame
+    QList<TableFigures> tables;
+
+    QByteArray toText() const;
+    static std::optional<Manifest> fromText(const QByteArray& text);
+};
+
+// The frame appended to the compressed dump (its bytes end with a fixed tag, so it is found
+// from the file's end).
+QByteArray manifestFrame(const Manifest& manifest);
+
+// What a copy's file says about itself. Throws Error with a message for the office when the
+// file is missing, altered, truncated or not a copy: its SHA-256 (the side file's, when there
+// is one, and the manifest's of the dump) is computed reading the file in blocks.
+struct CheckedCopy
+{
+    Manifest manifest;
+    QByteArray sha256; // hex, of the whole file
+    qint64 bytes = 0;
+    bool sideFile = false; // the .sha256 beside it was there and matched
+};
+CheckedCopy checkCopy(const QString& path);
+
+// SHA-256 (hex) of a file read in blocks; throws Error when it cannot be read.
+QByteArray fileSha256(const QString& path, qint64 length = -1);
+
+// The side file's line, as sha256sum writes it.
+QByteArray sha256Line(const QByteArray& hex, const QString& fileName);
+
+QString copyFileName(const QString& database, const QDateTime& at);
+// The moment in a copy's file name, or nothing when the name is not one of a copy of `database`.
+std::optional<QDateTime> copyTime(const QString& fileName, const QString& database);
+
+// The copies to remove so that the newest copy of each of the last `keepDaily` days that have
+// a copy, and the newest of each of the last `keepMonthly` months, stay. The newest copy always
+// stays. `copies` are (file name, moment), in any order.
+QStringList expiredCopies(const QList<QPair<QString, QDateTime>>& copies, int keepDaily, int keepMonthly);
+
+// A database name a copy may be restored into: letters, digits and underscores, 1 to 64.
+bool validDatabaseName(const QString& name);
+
+// A name quoted as an identifier (`name`, a backquote doubled).
+QString quoted(const QString& identifier);
+
+// What the main window says of the last verified copy: "Última Cópia de Segurança feita foi em
+// <date> ..." with its age, late when older than warnDays days (or when there is none).
+struct Reminder
+{
+    QString text;
+    bool late = false;
+};
+Reminder reminder(const std::optional<QDateTime>& lastVerified, const QDateTime& now, int warnDays);
+
+} // namespace lumaro::backup

@@ -4,6 +4,7 @@
 // mailbox's folders read after.
 #include "Fixtures.h"
 #include "ImapTestServer.h"
+#include "ScriptedPrompt.h"
 #include "TestDb.h"
 
 #include "cli/AdminCommands.h"
@@ -14,8 +15,16 @@
 #include "mailbox/ImapMailbox.h"
 #include "mailbox/MailAttachments.h"
 #include "mailbox/MailCapture.h"
+#include "purchasing/TfrmEntMercadoria.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QProgressDialog>
 #include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <zip.h>
@@ -189,7 +198,7 @@ private slots:
         m_server = std::make_unique<test::ImapTestServer>(QStringList { QStringLiteral("um"), QStringLiteral("zip"),
             QStringLiteral("nomes"), QStringLiteral("duas"), QStringLiteral("pdf"), QStringLiteral("ruim"),
             QStringLiteral("evento"), QStringLiteral("senha"), QStringLiteral("queda"), QStringLiteral("bombas"),
-            QStringLiteral("cli"), QStringLiteral("starttls") });
+            QStringLiteral("cli"), QStringLiteral("starttls"), QStringLiteral("janela") });
         QVERIFY2(m_server->isReady(), qPrintable(m_server->log()));
     }
 
@@ -478,8 +487,64 @@ private slots:
         QCOMPARE(entriesOf(1001), 1);
     }
 
+    // "Importar E-mails [F7]" in the goods entry: the percentage asked, the progress, then the
+    // summary with a line per file and message.
+    void windowCommand()
+    {
+        const QString user = QStringLiteral("janela");
+        QVERIFY(m_server->append(user, message("NF-e 1101 e 1102", { attachment("nfe1101.xml", invoice(1101)),
+                                             attachment("nfe1102.xml", invoice(1102).left(900)) })));
+        QVERIFY(m_server->append(user, message("Notas da semana", { attachment("semana.zip",
+                                             zipOf({ { "nfe1103.xml", invoice(1103) }, { "nfe1104.xml", invoice(1104) } }),
+                                             "application/zip") })));
+        QVERIFY(m_server->append(user, message("NF-e 1103 (reenvio)", { attachment("nfe1103.xml", invoice(1103)) })));
+        QVERIFY(m_server->append(user, message("DANFE", { attachment("danfe.pdf", pdf(), "application/pdf") })));
+        Settings::setValue(QStringLiteral("mailbox/url"), m_server->url());
+        Settings::setValue(QStringLiteral("mailbox/user"), user);
+        Settings::setValue(QStringLiteral("mailbox/password"), test::kImapPassword);
+        Settings::setValue(QStringLiteral("mail/caFile"), m_server->caFile());
+
+        test::ScriptedPrompt prompt;
+        prompt.answerText(QStringLiteral("1,5"), QStringLiteral("Comissão"));
+        TfrmEntMercadoria form;
+        form.show();
+        QVERIFY(form.findChild<QPushButton*>(QStringLiteral("btnImportarEmails"))->isEnabled());
+        bool progressSeen = false;
+        QStringList rows;
+        QString totals;
+        auto* poll = new QTimer(&form);
+        connect(poll, &QTimer::timeout, poll, [&, poll] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* progress = qobject_cast<QProgressDialog*>(modal); progress && !progressSeen && progress->value() > 0) {
+                progressSeen = true;
+                test::saveScreenshot(*progress, QStringLiteral("importar-emails-progresso"));
+            }
+            auto* summary = qobject_cast<QDialog*>(modal);
+            if (!summary || summary->objectName() != QLatin1String("dlgResumoEmails"))
+                return;
+            poll->stop();
+            test::saveScreenshot(*summary, QStringLiteral("importar-emails-resumo"));
+            auto* table = summary->findChild<QTableWidget*>(QStringLiteral("tblResumo"));
+            for (int row = 0; row < table->rowCount(); ++row)
+                rows << table->item(row, 1)->text() + QLatin1Char(' ') + table->item(row, 2)->text();
+            totals = summary->findChild<QLabel*>(QStringLiteral("lblResumo"))->text();
+            summary->accept();
+        });
+        poll->start(5);
+        QTest::keyClick(&form, Qt::Key_F7);
+        QCOMPARE(prompt.pending(), 0);
+        QCOMPARE(rows, (QStringList { QStringLiteral("nfe1101.xml Importada"), QStringLiteral("nfe1102.xml Recusada"),
+                           QStringLiteral("semana.zip/nfe1103.xml Importada"), QStringLiteral("semana.zip/nfe1104.xml Importada"),
+                           QStringLiteral("nfe1103.xml Já lançada"), QStringLiteral(" Sem XML de NF-e") }));
+        QVERIFY2(totals.startsWith(QStringLiteral("4 mensagens lidas: 2 importada(s), 1 recusada(s), 1 sem XML de NF-e")),
+            qPrintable(totals));
+        QCOMPARE(form.lastCapture().messages.size(), 4);
+        QCOMPARE(count(QStringLiteral("contaspagar"), QStringLiteral("PercComissao = 1.5")), 21);
+        QCOMPARE(folders(user), (QList<int> { 1, 2, 1 }));
+    }
+
     void cleanupTestCase() { m_server.reset(); }
 };
 
-QTEST_GUILESS_MAIN(TestMailbox)
+QTEST_MAIN(TestMailbox)
 #include "tst_mailbox.moc"

@@ -76,41 +76,53 @@ void showMailSummary(QWidget* parent, const mailcapture::Run& run)
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->verticalHeader()->setVisible(false);
-    auto addRow = [table](const QStringList& cells) {
+    table->setWordWrap(true);
+    auto addRow = [table](const QStringList& cells, const QString& messageTip) {
         const int row = table->rowCount();
         table->insertRow(row);
         for (int column = 0; column < cells.size(); ++column) {
             auto* item = new QTableWidgetItem(cells.at(column));
-            item->setToolTip(cells.at(column));
+            item->setToolTip(column == 0 ? messageTip : cells.at(column));
             table->setItem(row, column, item);
         }
     };
     for (const mailcapture::MessageResult& m : run.messages) {
-        const QString label = m.label();
-        const QString destination = mailcapture::describeDestination(m);
+        // The subject and the sender in the grid; the whole description (date, UID) on its tip.
+        QString label = m.subject.isEmpty() ? QStringLiteral("(sem assunto)") : m.subject;
+        if (!m.from.isEmpty())
+            label += QStringLiteral(" — ") + m.from;
+        const QString tip = m.label() + QStringLiteral(": ") + mailcapture::describeDestination(m);
+        const QString destination = m.destination == mailcapture::MessageResult::Destination::Left
+            ? QStringLiteral("mantida na caixa")
+            : m.moved ? m.folder
+                      : QStringLiteral("não movida (lida de novo na próxima vez)");
         for (const QString& reason : m.refused)
-            addRow({ label, QString(), QStringLiteral("Recusado"), QString(), QString(), reason, destination });
+            addRow({ label, QString(), QStringLiteral("Recusado"), QString(), QString(), reason, destination }, tip);
         for (const mailcapture::FileResult& f : m.files) {
             QString status = mailcapture::statusText(f.status);
             status[0] = status[0].toUpper();
             QString detail = f.status == mailcapture::FileResult::Status::Imported ? formatMoney(f.value) : f.reason;
             if (!f.notes.isEmpty())
                 detail += QStringLiteral(" — cortado: %1").arg(f.notes.join(QStringLiteral("; ")));
-            addRow({ label, f.name, status, f.entry ? QString::number(f.entry) : QString(), f.supplier, detail, destination });
+            addRow({ label, f.name, status, f.entry ? QString::number(f.entry) : QString(), f.supplier, detail, destination },
+                tip);
         }
         if (m.refused.isEmpty() && m.files.isEmpty())
-            addRow({ label, QString(), QStringLiteral("Sem XML de NF-e"), QString(), QString(), QString(), destination });
+            addRow({ label, QString(), QStringLiteral("Sem XML de NF-e"), QString(), QString(), QString(), destination }, tip);
     }
+    // Long texts wrap inside their columns: the whole line fits the office's screen.
     table->resizeColumnsToContents();
-    for (int column : { 0, 5, 6 })
-        table->setColumnWidth(column, std::min(table->columnWidth(column), 320));
+    const QList<QPair<int, int>> widest { { 0, 260 }, { 1, 180 }, { 4, 200 }, { 5, 330 }, { 6, 150 } };
+    for (const auto& [column, width] : widest)
+        table->setColumnWidth(column, std::min(table->columnWidth(column), width));
     table->horizontalHeader()->setStretchLastSection(true);
+    table->resizeRowsToContents();
     layout->addWidget(table, 1);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &summary);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &summary, &QDialog::accept);
     layout->addWidget(buttons);
-    summary.resize(1100, 420);
+    summary.resize(1280, 460);
     summary.exec();
 }
 

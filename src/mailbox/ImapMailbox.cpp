@@ -319,13 +319,19 @@ void ImapMailbox::ensureFolder(const QString& folder)
     command(m_base, "SUBSCRIBE " + name, QStringLiteral("ao assinar a pasta %1").arg(folder));
 }
 
-void ImapMailbox::move(qint64 uid, const QString& folder)
+void ImapMailbox::move(const QList<qint64>& uids, const QString& folder)
 {
+    if (uids.isEmpty())
+        return;
     readCapabilities();
     const QByteArray url = mailboxUrl(m_folder);
-    const QByteArray id = QByteArray::number(uid);
+    QByteArray id;
+    for (qint64 uid : uids)
+        id += (id.isEmpty() ? "" : ",") + QByteArray::number(uid);
     const QByteArray name = quoted(folder);
-    const QString what = QStringLiteral("ao mover a mensagem %1 para a pasta %2").arg(uid).arg(folder);
+    const QString what = uids.size() == 1
+        ? QStringLiteral("ao mover a mensagem %1 para a pasta %2").arg(uids.first()).arg(folder)
+        : QStringLiteral("ao mover %1 mensagens para a pasta %2").arg(uids.size()).arg(folder);
     if (m_move) {
         command(url, "UID MOVE " + id + ' ' + name, what);
         return;

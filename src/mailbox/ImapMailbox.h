@@ -51,9 +51,9 @@ public:
     QByteArray fetch(qint64 uid);
     // Creates the folder unless it is there.
     void ensureFolder(const QString& folder);
-    // Moves the message to the folder: MOVE when the server has it, otherwise COPY, mark deleted
-    // and expunge (UIDPLUS: only that message).
-    void move(qint64 uid, const QString& folder);
+    // Moves the messages to the folder in one command: MOVE when the server has it, otherwise
+    // COPY, mark deleted and expunge (UIDPLUS: only those messages).
+    void move(const QList<qint64>& uids, const QString& folder);
 
     // An IMAP quoted string (folder names in commands); CR, LF and NUL are refused.
     static QByteArray quoted(const QString& text);

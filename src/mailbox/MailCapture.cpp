@@ -7,7 +7,9 @@
 #include "mailbox/MailAttachments.h"
 #include "purchases/NfeReader.h"
 
+#include <QMap>
 #include <QSet>
+#include <memory>
 
 namespace lumaro::mailcapture {
 
@@ -199,14 +201,74 @@ QString describeDestination(const MessageResult& m)
                    : QStringLiteral("não movida (seria para %1); será lida de novo na próxima vez").arg(m.folder);
 }
 
+namespace {
+
+// Messages whose files were committed, waiting to be moved: one MOVE per folder for many messages
+// (a server writes each move to disk; one by one they cost more than the import). A run that
+// stops before they are moved leaves them in the mailbox, and the next run finds their invoices
+// entered and moves them then.
+class PendingMoves
+{
+public:
+    PendingMoves(ImapMailbox& mailbox, Run& run, const Hooks& hooks)
+        : m_mailbox(mailbox)
+        , m_run(run)
+        , m_hooks(hooks)
+    { }
+    void add(qsizetype message)
+    {
+        m_waiting << message;
+        if (m_waiting.size() >= kBatch)
+            flush();
+    }
+    void flush()
+    {
+        QMap<QString, QList<qint64>> byFolder;
+        for (qsizetype index : std::as_const(m_waiting)) {
+            const MessageResult& m = m_run.messages.at(index);
+            if (m.destination != MessageResult::Destination::Left)
+                byFolder[m.folder] << m.uid;
+        }
+        for (auto it = byFolder.cbegin(); it != byFolder.cend(); ++it) {
+            m_mailbox.move(it.value(), it.key());
+            for (qsizetype index : std::as_const(m_waiting)) {
+                MessageResult& m = m_run.messages[index];
+                if (m.destination != MessageResult::Destination::Left && m.folder == it.key())
+                    m.moved = true;
+            }
+        }
+        said();
+    }
+    // The messages waiting are said in their order (as they are, not moved, when the run fails).
+    void said()
+    {
+        if (m_hooks.done) {
+            for (qsizetype index : std::as_const(m_waiting))
+                m_hooks.done(m_run.messages.at(index));
+        }
+        m_waiting.clear();
+    }
+
+private:
+    static constexpr int kBatch = 50;
+    ImapMailbox& m_mailbox;
+    Run& m_run;
+    const Hooks& m_hooks;
+    QList<qsizetype> m_waiting;
+};
+
+} // namespace
+
 Run capture(Connection& connection, const MailboxSettings& settings, const nfeimport::Options& options,
     const LoginState& login, bool postStock, const Hooks& hooks)
 {
     Run run;
     nfeimport::Options importOptions = options;
     importOptions.replaceEarlier = false; // a message never replaces what was entered
+    std::unique_ptr<PendingMoves> moves;
     try {
         ImapMailbox mailbox(settings);
+        moves = std::make_unique<PendingMoves>(mailbox, run, hooks);
         QList<qint64> unseen;
         const QList<qint64> uids = mailbox.messages(&unseen);
         mailbox.ensureFolder(settings.doneFolder);
@@ -245,8 +307,8 @@ Run capture(Connection& connection, const MailboxSettings& settings, const nfeim
             } catch (const ServerFailure& failure) {
                 // Left where it is: the files imported so far are found by their keys next time.
                 run.messages << message;
-                if (hooks.done)
-                    hooks.done(message);
+                moves->add(run.messages.size() - 1);
+                moves->flush();
                 run.waiting += total - i;
                 run.failure = QStringLiteral("O banco de dados falhou ao importar a %1: %2").arg(message.label(), failure.message);
                 return run;
@@ -266,25 +328,18 @@ Run capture(Connection& connection, const MailboxSettings& settings, const nfeim
                 } catch (const Error&) {
                     // A server that keeps no keywords: the message is only read again next time.
                 }
-                if (hooks.done)
-                    hooks.done(message);
+                moves->add(run.messages.size() - 1); // said in its turn
                 continue;
             }
             if (hooks.beforeMove)
                 hooks.beforeMove(message);
-            try {
-                mailbox.move(uid, message.folder);
-            } catch (const Error&) {
-                if (hooks.done)
-                    hooks.done(message);
-                throw;
-            }
-            run.messages.last().moved = true;
-            if (hooks.done)
-                hooks.done(run.messages.last());
+            moves->add(run.messages.size() - 1);
         }
+        moves->flush();
     } catch (const Error& error) {
         run.failure = error.message();
+        if (moves)
+            moves->said();
     }
     return run;
 }

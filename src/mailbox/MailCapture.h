@@ -77,7 +77,8 @@ struct Hooks
 {
     // Before each message: its place (from 0) and how many the run reads; false stops the run there.
     std::function<bool(int index, int total)> progress;
-    // After a message's files were imported and before it is moved.
+    // After a message's files were imported and before it is moved (messages are moved a few
+    // dozen at a time, after their files were committed).
     std::function<void(const MessageResult&)> beforeMove;
     // A message is done with: moved, left, or (the run failing) as far as it got.
     std::function<void(const MessageResult&)> done;

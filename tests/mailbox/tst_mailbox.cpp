@@ -394,8 +394,8 @@ private slots:
         QCOMPARE(entriesOf(701), 0);
     }
 
-    // The server goes away after a message's invoices were committed and before it was moved:
-    // the run fails; the next run finds them entered and moves the message, and reads the rest.
+    // The server goes away after messages' invoices were committed and before they were moved:
+    // the run fails; the next run finds them entered and moves the messages, and reads the rest.
     void serverDroppedMidRun()
     {
         const QString user = QStringLiteral("queda");
@@ -410,17 +410,20 @@ private slots:
         QVERIFY(!run.failure.isEmpty());
         QVERIFY2(run.failure.contains(QStringLiteral("caixa postal")), qPrintable(run.failure));
         QCOMPARE(run.messages.size(), 2);
-        QVERIFY(run.messages.at(0).moved);
+        QVERIFY(!run.messages.at(0).moved);
         QVERIFY(!run.messages.at(1).moved);
-        QCOMPARE(entriesOf(802), 1); // committed before the server went
+        QCOMPARE(entriesOf(801), 1); // committed before the server went
+        QCOMPARE(entriesOf(802), 1);
         m_server->start();
         QVERIFY(m_server->isReady());
-        QCOMPARE(folders(user), (QList<int> { 3, 1, 0 }));
+        QCOMPARE(folders(user), (QList<int> { 4, 0, 0 }));
 
         run = capture(user);
         QVERIFY2(run.ok(), qPrintable(run.failure));
-        QCOMPARE(run.messages.size(), 3);
+        QCOMPARE(run.messages.size(), 4);
         QCOMPARE(run.messages.at(0).files.value(0).status, FileResult::Status::AlreadyPresent);
+        QCOMPARE(run.messages.at(1).files.value(0).status, FileResult::Status::AlreadyPresent);
+        QCOMPARE(run.messages.at(2).files.value(0).status, FileResult::Status::Imported);
         QCOMPARE(folders(user), (QList<int> { 0, 4, 0 }));
         for (int n = 801; n <= 804; ++n)
             QCOMPARE(entriesOf(n), 1);

@@ -230,10 +230,9 @@ QByteArray ImapMailbox::command(const QByteArray& url, const QByteArray& request
                         .arg(where));
     case CURLE_WRITE_ERROR:
         if (h.sink.overflow)
-            throw Error(QStringLiteral("A resposta do servidor %1 passou de %2 MB %3.")
-                            .arg(where)
-                            .arg(m_settings.maxMessageBytes / (1024 * 1024))
-                            .arg(what));
+            throw MessageTooLarge(QStringLiteral("a mensagem passa de %1 KB, o limite de uma mensagem da caixa postal; "
+                                                 "não foi lida")
+                                      .arg(m_settings.maxMessageBytes / 1024));
         break;
     case CURLE_QUOTE_ERROR:
         throw Error(QStringLiteral("O servidor de e-mail recusou o comando %1: %2").arg(what, detail));

@@ -1,11 +1,20 @@
 #pragma once
 
+#include "data/Errors.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <memory>
 
 namespace lumaro {
+
+// A message larger than MailboxSettings::maxMessageBytes: not read.
+class MessageTooLarge : public Error
+{
+public:
+    using Error::Error;
+};
 
 // Where the office's invoices arrive by e-mail, from the settings (mailbox/...). The password is
 // only ever read from the settings file and handed to the connection; it is never logged or shown.
@@ -47,7 +56,7 @@ public:
     // (reading it marked it read).
     void setAside(qint64 uid, bool unread);
     static constexpr const char* kSetAside = "LumaroSemNFe";
-    // A message whole (headers and body), as the server holds it.
+    // A message whole (headers and body), as the server holds it; MessageTooLarge past the limit.
     QByteArray fetch(qint64 uid);
     // Creates the folder unless it is there.
     void ensureFolder(const QString& folder);

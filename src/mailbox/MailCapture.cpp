@@ -283,11 +283,13 @@ Run capture(Connection& connection, const MailboxSettings& settings, const nfeim
             }
             const qint64 uid = uids.at(i);
             mailattachments::Contents contents;
-            {
+            try {
                 const QByteArray raw = mailbox.fetch(uid);
                 if (raw.isEmpty())
                     continue; // taken away by someone else meanwhile
                 contents = mailattachments::read(raw);
+            } catch (const MessageTooLarge& tooLarge) {
+                contents.refused << tooLarge.message(); // refused unread: it would stop every run here
             }
             MessageResult message;
             message.uid = uid;

@@ -93,6 +93,7 @@ struct Part
     QByteArray disposition; // Content-Disposition, whole
     QByteArray data;
     bool quotedPrintable = false;
+    bool asIs = false; // 7bit: a forwarded message
 };
 
 Part attachment(const QByteArray& fileName, const QByteArray& data, const QByteArray& type = "application/xml")
@@ -111,8 +112,8 @@ QByteArray message(const QByteArray& subject, const QList<Part>& parts)
                    "--=_limite_\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nSegue a nota fiscal.\r\n";
     for (const Part& p : parts) {
         m += "--=_limite_\r\nContent-Type: " + p.type + "\r\nContent-Disposition: " + p.disposition
-            + "\r\nContent-Transfer-Encoding: " + (p.quotedPrintable ? "quoted-printable" : "base64") + "\r\n\r\n"
-            + (p.quotedPrintable ? quotedPrintable(p.data) + "\r\n" : base64Lines(p.data));
+            + "\r\nContent-Transfer-Encoding: " + (p.asIs ? "7bit" : p.quotedPrintable ? "quoted-printable" : "base64")
+            + "\r\n\r\n" + (p.asIs ? p.data : p.quotedPrintable ? quotedPrintable(p.data) + "\r\n" : base64Lines(p.data));
     }
     return m + "--=_limite_--\r\n";
 }
@@ -249,7 +250,10 @@ private slots:
             invoice(205) };
         // A name that says nothing: the content tells what it is.
         Part noName { "application/octet-stream", "attachment; filename=\"documento.bin\"", invoice(206) };
-        QVERIFY(m_server->append(QStringLiteral("nomes"), message("Notas", { latin, encodedWord, noName })));
+        // A message forwarded as an attachment, with the invoice inside it.
+        Part forwarded { "message/rfc822", "attachment; filename=\"encaminhada.eml\"",
+            message("NF-e 207", { attachment("nfe207.xml", invoice(207)) }), false, true };
+        QVERIFY(m_server->append(QStringLiteral("nomes"), message("Notas", { latin, encodedWord, noName, forwarded })));
 
         mailcapture::Run run = capture(QStringLiteral("zip"));
         QVERIFY2(run.ok(), qPrintable(run.failure));
@@ -268,8 +272,8 @@ private slots:
         for (const FileResult& f : run.messages.value(0).files)
             names << f.name;
         QCOMPARE(names, (QStringList { QStringLiteral("Nota nº 204 - Calçados.xml"), QStringLiteral("Fatura nº 205 ação.xml"),
-                            QStringLiteral("documento.bin") }));
-        for (int n : { 201, 202, 203, 204, 205, 206 })
+                            QStringLiteral("documento.bin"), QStringLiteral("nfe207.xml") }));
+        for (int n : { 201, 202, 203, 204, 205, 206, 207 })
             QCOMPARE(entriesOf(n), 1);
     }
 
@@ -326,27 +330,34 @@ private slots:
         QTest::addColumn<QByteArray>("mail");
         QTest::addColumn<QString>("says");
         QTest::addColumn<int>("imported");
+        QTest::addColumn<int>("limit"); // of a message, in bytes (0: the setting's default)
         QByteArray broken = invoice(502);
         broken.truncate(broken.size() / 2);
         QTest::newRow("XML quebrado") << message("NF-e 501 e 502", { attachment("nfe501.xml", invoice(501)), attachment("nfe502.xml", broken) })
-                                      << QString() << 1;
+                                      << QString() << 1 << 0;
         QTest::newRow("caminho com ..") << message("zip", { attachment("n.zip", zipOf({ { "../../etc/nfe.xml", invoice(503) } }), "application/zip") })
-                                        << QStringLiteral("caminho que sai da pasta") << 0;
+                                        << QStringLiteral("caminho que sai da pasta") << 0 << 0;
         QTest::newRow("bomba") << message("zip", { attachment("b.zip", zipOf({ { "nfe.xml", QByteArray(30 * 1024 * 1024, ' ') } }), "application/zip") })
-                               << QStringLiteral("passa do limite") << 0;
+                               << QStringLiteral("passa do limite") << 0 << 0;
         QTest::newRow("zip danificado") << message("zip", { attachment("d.zip", "PK\x03\x04quebrado", "application/zip") })
-                                        << QStringLiteral("danificado") << 0;
+                                        << QStringLiteral("danificado") << 0 << 0;
+        QTest::newRow("mensagem grande demais") << message("NF-e 504", { attachment("nfe504.xml", invoice(504)) })
+                                                << QStringLiteral("passa de 4 KB") << 0 << 4096;
     }
     void refusedFilesSendTheMessageToTheErrorFolder()
     {
         QFETCH(QByteArray, mail);
         QFETCH(QString, says);
         QFETCH(int, imported);
+        QFETCH(int, limit);
         const QString user = QStringLiteral("ruim");
         const QList<int> before = folders(user);
         const int entries = count(QStringLiteral("nfentradas"));
         QVERIFY(m_server->append(user, mail));
-        const mailcapture::Run run = capture(user);
+        MailboxSettings settings = settingsFor(user);
+        if (limit)
+            settings.maxMessageBytes = limit;
+        const mailcapture::Run run = capture(settings);
         QVERIFY(run.failure.isEmpty());
         QVERIFY(!run.ok());
         QCOMPARE(run.messages.size(), 1);
@@ -468,7 +479,10 @@ private slots:
             return std::tuple { p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError()) };
         };
         const QStringList args { QStringLiteral("capture-mail"), QStringLiteral("--percent=2,5"), QStringLiteral("--user=maria") };
-        auto [code, out, err] = run(args);
+        auto [code, out, err] = run({ QStringLiteral("capture-mail"), QStringLiteral("--user=maria") });
+        QCOMPARE(code, 2);
+        QVERIFY2(err.contains(QStringLiteral("informe --percent ou o percentual em mailbox/percent")), qPrintable(err));
+        std::tie(code, out, err) = run(args);
         QCOMPARE(code, 1);
         QVERIFY2(err.contains(QStringLiteral("recusou o usuário ou a senha")), qPrintable(err));
         QVERIFY(!(out + err).contains(QStringLiteral("errada-456")));

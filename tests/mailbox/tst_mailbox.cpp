@@ -457,6 +457,30 @@ private slots:
         QCOMPARE(entriesOf(901), 1);
     }
 
+    // A server without MOVE: the messages are copied, marked deleted and expunged, by UID.
+    void serverWithoutMove()
+    {
+        test::ImapTestServer old({ QStringLiteral("antigo") },
+            QStringLiteral("imap_capability = IMAP4rev1 SASL-IR LOGIN-REFERRALS ID ENABLE IDLE LITERAL+ UIDPLUS"));
+        QVERIFY2(old.isReady(), qPrintable(old.log()));
+        const QString user = QStringLiteral("antigo");
+        QVERIFY(old.append(user, message("NF-e 951", { attachment("nfe951.xml", invoice(951)) })));
+        QVERIFY(old.append(user, message("DANFE", { attachment("danfe.pdf", pdf(), "application/pdf") })));
+        QVERIFY(old.append(user, message("NF-e quebrada", { attachment("nfe952.xml", invoice(952).left(500)) })));
+        MailboxSettings settings = settingsFor(user);
+        settings.url = old.url();
+        settings.caFile = old.caFile();
+        const mailcapture::Run run = capture(settings);
+        QVERIFY(run.failure.isEmpty());
+        QCOMPARE(run.messages.size(), 3);
+        QCOMPARE(old.count(user, QStringLiteral("INBOX")), 1); // the DANFE, the others expunged
+        QCOMPARE(old.count(user, kDone), 1);
+        QCOMPARE(old.count(user, kRefused), 1);
+        // Two messages marked deleted by the run's session (a MOVE marks none).
+        QTRY_VERIFY2(old.log().contains(QStringLiteral("deleted=2 expunged=2")), qPrintable(old.log()));
+        QCOMPARE(entriesOf(951), 1);
+    }
+
     // The command line, as a scheduled task runs it: the settings file, the exit code, a line per
     // message and file.
     void commandLine()

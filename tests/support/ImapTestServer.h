@@ -31,8 +31,9 @@ inline const QString kImapPassword = QStringLiteral("s3nh@-da-caixa");
 class ImapTestServer
 {
 public:
-    // `users`: the mailboxes (logins) the server holds, each with kImapPassword.
-    explicit ImapTestServer(const QStringList& users)
+    // `users`: the mailboxes (logins) the server holds, each with kImapPassword; `extra`: lines
+    // added to the configuration.
+    explicit ImapTestServer(const QStringList& users, const QString& extra = {})
         : m_dir(QDir(QDir::tempPath()).filePath(QStringLiteral("lumaro-imap-XXXXXX")))
     {
         const QString d = m_dir.path();
@@ -106,12 +107,13 @@ public:
                                   "  inet_listener imap {\n    port = %7\n  }\n"
                                   "  inet_listener imaps {\n    port = %8\n    ssl = yes\n  }\n}\n"
                                   "service anvil {\n  chroot =\n}\n"
-                                  "service stats {\n  chroot =\n}\n")
+                                  "service stats {\n  chroot =\n}\n%9\n")
                        .arg(d, internalUser, internalGroup, loginUser)
                        .arg(mailUid)
                        .arg(mailGid)
                        .arg(m_startTlsPort)
                        .arg(m_port)
+                       .arg(extra)
                        .toUtf8());
         conf.close();
         start();

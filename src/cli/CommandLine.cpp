@@ -11,6 +11,7 @@
 #include "data/Dataset.h"
 #include "data/Errors.h"
 #include "data/Formats.h"
+#include "mailbox/MailCapture.h"
 #include "purchases/NfeImport.h"
 #include "purchases/NfeReader.h"
 #include "purchases/PurchaseEntryStore.h"
@@ -31,9 +32,9 @@ namespace lumaro {
 
 namespace {
 
-const QStringList kCommands = { QStringLiteral("import"), QStringLiteral("report"), QStringLiteral("statement"),
-    QStringLiteral("backup"), QStringLiteral("restore"), QStringLiteral("verify"), QStringLiteral("help"),
-    QStringLiteral("--help"), QStringLiteral("-h") };
+const QStringList kCommands = { QStringLiteral("import"), QStringLiteral("capture-mail"), QStringLiteral("report"),
+    QStringLiteral("statement"), QStringLiteral("backup"), QStringLiteral("restore"), QStringLiteral("verify"),
+    QStringLiteral("help"), QStringLiteral("--help"), QStringLiteral("-h") };
 
 // A command line that cannot be run as it stands (exit code 2).
 struct UsageError
@@ -60,6 +61,7 @@ const QString kGeneralHelp = QStringLiteral(
     "\n"
     "Comandos:\n"
     "  import     importa arquivos XML de NF-e como entradas de mercadoria\n"
+    "  capture-mail  lê a caixa postal das notas e importa os XML de NF-e anexados às mensagens\n"
     "  report     gera um relatório em PDF (report commissions: Relação de Comissão)\n"
     "  statement  gera o Extrato de Comissão de um fornecedor em PDF e pode enviá-lo por e-mail\n"
     "  backup     faz uma cópia de segurança do banco inteiro e a verifica restaurando-a\n"
@@ -89,6 +91,21 @@ const QHash<QString, QString> kCommandHelp = {
                        "  --replace    substitui a entrada anterior de uma nota já lançada\n"
                        "\n"
                        "Mostra uma linha por arquivo e o resumo. Sai com 1 quando algum arquivo foi recusado.\n") },
+    { QStringLiteral("capture-mail"),
+        QStringLiteral("Uso: lumaro capture-mail [--percent P] --user LOGIN\n"
+                       "\n"
+                       "Lê as mensagens da caixa postal das notas (mailbox/url nas configurações), da mais\n"
+                       "antiga para a mais nova, no máximo mailbox/maxMessages por vez, e importa cada XML\n"
+                       "de NF-e ou de evento anexado (também dentro de .zip) como na importação de arquivos,\n"
+                       "cada um numa transação. Uma mensagem cujos XML foram todos importados ou já estavam\n"
+                       "lançados vai para a pasta mailbox/doneFolder; com algum XML recusado, para a pasta\n"
+                       "mailbox/errorFolder; sem XML de NF-e, fica onde está.\n"
+                       "\n"
+                       "  --percent P  percentual de comissão de todos os títulos (2 ou 2,5); sem ele, o\n"
+                       "               de mailbox/percent\n"
+                       "\n"
+                       "Mostra o que houve com cada mensagem e o resumo. Sai com 0 só quando nenhuma\n"
+                       "mensagem foi recusada e a caixa postal e o banco de dados responderam até o fim.\n") },
     { QStringLiteral("report"),
         QStringLiteral("Uso: lumaro report commissions --from DATA --to DATA [--paid|--open] --pdf ARQUIVO\n"
                        "                                --user LOGIN\n"
@@ -396,6 +413,54 @@ int runImport(const QStringList& args)
     return counts[2] == 0 ? 0 : 1;
 }
 
+// --- capture-mail ---
+
+int runCaptureMail(const QStringList& args)
+{
+    const Arguments a
+        = parse(QStringLiteral("capture-mail"), args, { QStringLiteral("--percent"), QStringLiteral("--user") }, {});
+    if (!a.plain.isEmpty())
+        throw UsageError { QStringLiteral("argumento inesperado: %1.").arg(a.plain.constFirst()), a.command };
+    const MailboxSettings settings = MailboxSettings::fromSettings();
+    const QString percentText = a.has(QStringLiteral("--percent")) ? a.required(QStringLiteral("--percent")) : settings.percent;
+    if (percentText.isEmpty())
+        throw UsageError { QStringLiteral("informe --percent ou o percentual em mailbox/percent nas configurações."),
+            a.command };
+    const std::optional<double> percent = nfeimport::parsePercent(percentText);
+    if (!percent)
+        throw UsageError { QStringLiteral("'%1' não é um percentual válido (por exemplo 2 ou 2,5).").arg(percentText), a.command };
+    logIn(a);
+
+    Connection& db = Connection::main();
+    nfeimport::Options options;
+    options.account = purchase::purchaseAccount(db);
+    if (!options.account.isValid() || options.account.isNull())
+        throw Error(QStringLiteral("Não está cadastrada uma conta para o campo \"COMPRA DE MERCADORIAS\" no cadastro "
+                                   "de parâmetro."));
+    options.percent = *percent;
+    options.postsStock = purchase::entriesPostStock(db);
+
+    mailcapture::Hooks hooks;
+    // Each message is said as soon as it is done, so that a run cut short still tells its part.
+    hooks.done = [](const mailcapture::MessageResult& m) {
+        out() << QStringLiteral("%1: %2\n").arg(m.label(), mailcapture::describeDestination(m));
+        for (const QString& reason : m.refused)
+            out() << QStringLiteral("  recusado: %1\n").arg(reason);
+        for (const mailcapture::FileResult& f : m.files) {
+            out() << QStringLiteral("  %1\n").arg(mailcapture::describe(f));
+            for (const QString& note : f.notes)
+                out() << QStringLiteral("  cortado: %1: %2\n").arg(f.name, note);
+        }
+        out().flush();
+    };
+    const mailcapture::Run run = mailcapture::capture(db, settings, options, Session::login(), options.postsStock, hooks);
+    out() << run.summary() << '\n';
+    out().flush();
+    if (!run.failure.isEmpty())
+        throw Error(run.failure);
+    return run.ok() ? 0 : 1;
+}
+
 // --- reports ---
 
 int runReport(const QStringList& args)
@@ -653,6 +718,8 @@ int runCommandLine(const QStringList& arguments, const CommandLineServices& serv
         });
         if (command == QLatin1String("import"))
             return runImport(rest);
+        if (command == QLatin1String("capture-mail"))
+            return runCaptureMail(rest);
         if (command == QLatin1String("report"))
             return runReport(rest);
         if (command == QLatin1String("statement"))

@@ -488,13 +488,17 @@ QStringList filesToImport(const QStringList& chosen)
     return files;
 }
 
-FileOutcome importFileAsEntry(Connection& connection, const QString& path, const Options& options,
-                              const LoginState& login, const QDateTime& now, bool postStock)
+namespace {
+
+// One file of a batch, whatever it was read from: `read` gives its documents (or throws why not).
+FileOutcome importAsEntry(Connection& connection, const QString& path,
+    const std::function<QList<br::NfeDocument>()>& read, const Options& options, const LoginState& login,
+    const QDateTime& now, bool postStock)
 {
     FileOutcome outcome;
     outcome.path = path;
     try {
-        const QList<br::NfeDocument> documents = br::readNfeFile(path);
+        const QList<br::NfeDocument> documents = read();
         if (documents.isEmpty())
             throw Error(QStringLiteral("O arquivo não tem nenhuma NF-e."));
         const br::NfeDocument& first = documents.first();
@@ -523,6 +527,10 @@ FileOutcome importFileAsEntry(Connection& connection, const QString& path, const
         outcome.status = FileOutcome::Status::Imported;
         outcome.entry = result.entry;
         outcome.notes = result.notes;
+    } catch (const DbError& error) {
+        outcome.status = FileOutcome::Status::Refused;
+        outcome.reason = error.message();
+        outcome.serverCode = error.nativeCode();
     } catch (const Error& error) {
         if (error.message() == purchase::kAlreadyEntered) {
             // Entered by another terminal between the look-up and the write.
@@ -534,6 +542,20 @@ FileOutcome importFileAsEntry(Connection& connection, const QString& path, const
         outcome.reason = error.message();
     }
     return outcome;
+}
+
+} // namespace
+
+FileOutcome importFileAsEntry(Connection& connection, const QString& path, const Options& options,
+                              const LoginState& login, const QDateTime& now, bool postStock)
+{
+    return importAsEntry(connection, path, [&path] { return br::readNfeFile(path); }, options, login, now, postStock);
+}
+
+FileOutcome importXmlAsEntry(Connection& connection, const QString& name, const QByteArray& xml,
+    const Options& options, const LoginState& login, const QDateTime& now, bool postStock)
+{
+    return importAsEntry(connection, name, [&xml] { return br::readNfeDocuments(xml); }, options, login, now, postStock);
 }
 
 std::optional<KeyedEntry> entryOfKey(Connection& connection, const QString& key)

@@ -98,12 +98,17 @@ struct FileOutcome
     double value = 0;  // the invoice's total
     QString reason;    // why it was refused or skipped
     QStringList notes; // imported: the texts cut to fit their columns (Result::notes)
+    QString serverCode; // refused by the database server: its error number (a lost connection, a deadlock)
 };
 // The files a choice stands for: a file as it is; a folder, its XML files (by name).
 QStringList filesToImport(const QStringList& chosen);
 
 FileOutcome importFileAsEntry(Connection& connection, const QString& path, const Options& options,
                               const LoginState& login, const QDateTime& now, bool postStock);
+// The same for a file already in memory (an attachment of a message): `name` is what the outcome
+// calls it. The reader's size limit and every rule of the layout hold as for a file on disk.
+FileOutcome importXmlAsEntry(Connection& connection, const QString& name, const QByteArray& xml,
+    const Options& options, const LoginState& login, const QDateTime& now, bool postStock);
 
 // The entry of an imported invoice, by its access key.
 struct KeyedEntry

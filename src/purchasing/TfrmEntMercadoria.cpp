@@ -11,6 +11,7 @@
 #include "purchases/PurchaseEntryStore.h"
 #include "purchasing/EntryImportDialogs.h"
 #include "purchasing/EntryTitles.h"
+#include "purchasing/MailCaptureDialogs.h"
 #include "purchasing/InstalmentEditor.h"
 #include "purchasing/TfrmProcuraFornecedorNota.h"
 #include "widgets/BarButton.h"
@@ -127,8 +128,11 @@ void TfrmEntMercadoria::buildTopPanel()
     m_baixar = barButton(panel1(), QStringLiteral("Baixar XML [F5]"), "btnBaixarXml", 9);
     m_baixar->setVisible(false);
     m_importar = barButton(panel1(), QStringLiteral("Importar XML [F6]"), "btnImportarXml", 9);
+    m_capturar = barButton(panel1(), QStringLiteral("Importar E-mails [F7]"), "btnImportarEmails", 9);
+    m_capturar->setToolTip(QStringLiteral("Lê a caixa postal das notas e importa os XML de NF-e anexados"));
     m_sair = barButton(panel1(), QStringLiteral("Sair [ESC]"), "btnSair", 6);
     bar->addWidget(m_importar);
+    bar->addWidget(m_capturar);
     bar->addWidget(m_sair);
 }
 
@@ -168,6 +172,7 @@ void TfrmEntMercadoria::bindActions()
         if (m_importer)
             guarded(m_importer);
     });
+    button(m_capturar, &TfrmEntMercadoria::CaptureMail);
 
     connect(m_supplier, &Dataset::afterOpen, this, [this] {
         m_supplierName->setFullText(m_supplier->isEmpty() ? QString() : m_supplier->asString(QStringLiteral("fornecedor")));
@@ -193,7 +198,7 @@ bool TfrmEntMercadoria::run(QPushButton* button, void (TfrmEntMercadoria::*opera
 
 void TfrmEntMercadoria::setIdle()
 {
-    for (QPushButton* on : { m_novo, m_sair })
+    for (QPushButton* on : { m_novo, m_sair, m_capturar })
         on->setEnabled(true);
     m_importar->setEnabled(bool(m_importer));
     for (QPushButton* off : { m_salvar, m_cancelar, m_pesquisar, m_baixar })
@@ -206,7 +211,7 @@ void TfrmEntMercadoria::setEntryOpen()
     for (QPushButton* on : { m_salvar, m_cancelar, m_pesquisar, m_baixar })
         on->setEnabled(true);
     m_importar->setEnabled(bool(m_importer));
-    for (QPushButton* off : { m_novo, m_sair })
+    for (QPushButton* off : { m_novo, m_sair, m_capturar })
         off->setEnabled(false);
     m_titles->setEntryOpen(true);
 }
@@ -420,6 +425,32 @@ void TfrmEntMercadoria::importBatch(const QStringList& paths)
     showBatchSummary(this, outcomes, int(paths.size()));
 }
 
+void TfrmEntMercadoria::CaptureMail()
+{
+    if (isEntryOpen())
+        return;
+    if (!m_account.isValid() || m_account.isNull())
+        throw Error(kNoPurchaseAccount);
+    const MailboxSettings settings = MailboxSettings::fromSettings();
+    if (settings.url.isEmpty())
+        throw Error(QStringLiteral("A caixa postal das notas não está configurada: informe mailbox/url, mailbox/user e "
+                                   "mailbox/password no arquivo de configurações."));
+    nfeimport::Options options;
+    options.account = m_account;
+    if (settings.percent.isEmpty()) {
+        options.percent = askCommissionPercent();
+    } else {
+        const std::optional<double> percent = nfeimport::parsePercent(settings.percent);
+        if (!percent)
+            throw Error(QStringLiteral("O percentual de comissão da caixa postal (mailbox/percent) não é válido: \"%1\".")
+                            .arg(settings.percent));
+        options.percent = *percent;
+    }
+    options.postsStock = purchase::entriesPostStock(Connection::main());
+    m_lastCapture = runMailCapture(this, settings, options, options.postsStock);
+    showMailSummary(this, m_lastCapture);
+}
+
 void TfrmEntMercadoria::applyCancellations(const QList<br::NfeEvent>& events)
 {
     applyCancellationEvents(events);
@@ -592,6 +623,9 @@ void TfrmEntMercadoria::keyPressEvent(QKeyEvent* event)
     case Qt::Key_F6:
         if (m_importar->isEnabled() && m_importer)
             guarded(m_importer);
+        break;
+    case Qt::Key_F7:
+        run(m_capturar, &TfrmEntMercadoria::CaptureMail);
         break;
     default:
         TfrmModelo::keyPressEvent(event); // Enter moves on; F12 the remote support

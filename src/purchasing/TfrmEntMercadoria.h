@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mailbox/MailCapture.h"
 #include "purchases/NfeImport.h"
 #include "purchasing/EntryTitles.h"
 #include "purchases/NfeReader.h"
@@ -89,6 +90,12 @@ public:
     // What became of each file of the last batch.
     QList<nfeimport::FileOutcome> lastBatch() const { return m_lastBatch; }
 
+    // "Importar E-mails [F7]": the office mailbox read and its invoices imported as a batch (the
+    // commission percentage from mailbox/percent or asked), with its progress and summary.
+    void CaptureMail();
+    // What became of each message of the last capture.
+    const mailcapture::Run& lastCapture() const { return m_lastCapture; }
+
     // The issuer's cancellation events: each registered cancellation of an imported invoice
     // offers to cancel its entry.
     void applyCancellations(const QList<br::NfeEvent>& events);
@@ -134,11 +141,13 @@ private:
     bool m_closing = false;
     std::function<void()> m_importer;
     QList<nfeimport::FileOutcome> m_lastBatch;
+    mailcapture::Run m_lastCapture;
 
     QPushButton* m_novo = nullptr;
     QPushButton* m_salvar = nullptr;
     QPushButton* m_cancelar = nullptr;
     QPushButton* m_importar = nullptr;
+    QPushButton* m_capturar = nullptr;
     QPushButton* m_sair = nullptr;
     QPushButton* m_baixar = nullptr;
     QPushButton* m_pesquisar = nullptr;

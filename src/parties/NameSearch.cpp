@@ -209,6 +209,18 @@ Statement suppliersByCnpj(Connection& connection, const QString& pattern, const 
     return statement;
 }
 
+void open(Dataset& list, const Statement& statement, int window)
+{
+    list.close();
+    list.setFetchWindow(window, statement.orderColumns);
+    if (statement.parts.isEmpty()) {
+        list.open(statement.sql, statement.params);
+    } else {
+        list.setParts(statement.parts);
+        list.open();
+    }
+}
+
 qint64 countAtMost(Connection& connection, const Statement& statement, qint64 most)
 {
     if (!statement.countSql.isEmpty())

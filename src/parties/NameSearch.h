@@ -76,6 +76,9 @@ Statement suppliersByCnpj(
 // then the suppliers it finds are those whose CNPJ begins with the typed prefix.
 bool isPrefixPattern(const QString& pattern, const QString& typedPrefix);
 
+// Opens the list on the statement, read `window` rows at a time after the last row read.
+void open(Dataset& list, const Statement& statement, int window);
+
 // How many rows the statement lists, counting no further than most + 1: a result above `most`
 // says "more than most". Its count statement where it has one (read from an index alone), else
 // the statement itself with a limit.

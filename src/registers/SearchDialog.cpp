@@ -110,13 +110,7 @@ void SearchDialog::search()
     m_result->close();
     guarded([&] {
         m_searched = statement(m_searchBox->text());
-        m_result->setFetchWindow(kFetchWindow, m_searched.orderColumns);
-        if (m_searched.parts.isEmpty()) {
-            m_result->open(m_searched.sql, m_searched.params);
-        } else {
-            m_result->setParts(m_searched.parts);
-            m_result->open();
-        }
+        search::open(*m_result, m_searched, kFetchWindow);
     });
 }
 

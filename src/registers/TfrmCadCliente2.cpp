@@ -6,7 +6,7 @@
 #include "core/Prompt.h"
 #include "data/Dataset.h"
 #include "data/Errors.h"
-#include "data/LikePattern.h"
+#include "parties/NameSearch.h"
 #include "registers/RegisterWidgets.h"
 #include "widgets/Captions.h"
 #include "widgets/DatasetModel.h"
@@ -304,7 +304,7 @@ void TfrmCadCliente2::bindActions()
 
 void TfrmCadCliente2::openList()
 {
-    m_list->open(QStringLiteral("select * from cadcliente"));
+    search(m_search->text());
     m_pages->setCurrentWidget(m_listTab);
 }
 
@@ -430,12 +430,20 @@ bool TfrmCadCliente2::mendCheckDigits()
 
 // --- actions ---
 
+// The list reads the server a window at a time as the grid scrolls (years of customers are never
+// held whole): every customer in code order, or those whose name holds the typed text, through
+// the search index of names, in name order.
 void TfrmCadCliente2::search(const QString& text)
 {
-    if (text.isEmpty())
-        m_list->clearFilter();
-    else
-        m_list->setFilter(QStringLiteral("cliente"), LikePattern::containing(text));
+    constexpr int kListWindow = 200;
+    if (text.isEmpty()) {
+        m_list->close();
+        m_list->setFetchWindow(kListWindow, { QStringLiteral("codcli") });
+        m_list->open(QStringLiteral("select * from cadcliente order by codcli"));
+        return;
+    }
+    search::open(*m_list, search::customersContaining(Connection::main(), search::CustomerColumn::Cliente, text),
+        kListWindow);
 }
 
 void TfrmCadCliente2::actionLoad(int row)
@@ -494,10 +502,10 @@ void TfrmCadCliente2::write()
 }
 
 // The list is read again after a save or a delete, so it shows the customers as they are;
-// the search filter stays, and so does the current row (the saved customer, when given).
+// the search stays, and so does the current row (the saved customer, when given and among the
+// rows read).
 void TfrmCadCliente2::rereadList(const QVariant& code)
 {
-    m_list->refresh();
     search(m_search->text());
     if (code.isValid() && !code.isNull())
         m_list->locate(QStringLiteral("codcli"), code);

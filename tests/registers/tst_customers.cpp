@@ -552,6 +552,28 @@ private slots:
         test::saveScreenshot(form, QStringLiteral("cadastro-clientes-lista"));
     }
 
+    // Years of customers are never read whole: the list holds a window of them until the grid
+    // scrolls, and a name typed is looked up on the server, found beyond the rows read.
+    void longRegisterReadInWindows()
+    {
+        db().execute(QStringLiteral("INSERT INTO cadcliente (codcli, cliente) WITH RECURSIVE n (i) AS "
+                                    "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 450) "
+                                    "SELECT i, CONCAT('CLIENTE ', LPAD(i, 3, '0')) FROM n"));
+        db().execute(QStringLiteral("UPDATE cadcliente SET cliente = 'ZULMIRA TARDIA' WHERE codcli = 430"));
+        ScriptedPrompt prompt;
+        TfrmCadCliente2 form;
+        QVERIFY(showActive(form));
+        QCOMPARE(form.list()->recordCount(), 200);
+        QVERIFY(form.list()->canFetchMore());
+        QTest::keyClicks(form.searchBox(), QStringLiteral("tardia"));
+        QCOMPARE(gridColumn(form, 1), QStringList { QStringLiteral("ZULMIRA TARDIA") });
+        form.searchBox()->clear();
+        while (form.list()->canFetchMore())
+            form.list()->fetchMore();
+        QCOMPARE(form.list()->recordCount(), 450);
+        QCOMPARE(form.list()->value(449, QStringLiteral("codcli")).toInt(), 450);
+    }
+
     void escapeCloses()
     {
         ScriptedPrompt prompt;

@@ -334,6 +334,29 @@ bool applyEvents(const QString& path, int& cancelled)
     return ok;
 }
 
+// The commission percentage given to an import, refused with an example when it is not one.
+double percentOf(const Arguments& a, const QString& text)
+{
+    const std::optional<double> percent = nfeimport::parsePercent(text);
+    if (!percent)
+        throw UsageError { QStringLiteral("'%1' não é um percentual válido (por exemplo 2 ou 2,5).").arg(text), a.command };
+    return *percent;
+}
+
+// What every import of the command line shares: the purchase account (there must be one), the
+// percentage, and whether entries post stock.
+nfeimport::Options importOptions(Connection& db, double percent)
+{
+    nfeimport::Options options;
+    options.account = purchase::purchaseAccount(db);
+    if (!options.account.isValid() || options.account.isNull())
+        throw Error(QStringLiteral("Não está cadastrada uma conta para o campo \"COMPRA DE MERCADORIAS\" no cadastro "
+                                   "de parâmetro."));
+    options.percent = percent;
+    options.postsStock = purchase::entriesPostStock(db);
+    return options;
+}
+
 int runImport(const QStringList& args)
 {
     const Arguments a = parse(QStringLiteral("import"), args, { QStringLiteral("--percent"), QStringLiteral("--user") },
@@ -344,21 +367,12 @@ int runImport(const QStringList& args)
         if (!QFileInfo::exists(path))
             throw UsageError { QStringLiteral("arquivo ou pasta não encontrado: %1.").arg(path), a.command };
     }
-    const QString percentText = a.required(QStringLiteral("--percent"));
-    const std::optional<double> percent = nfeimport::parsePercent(percentText);
-    if (!percent)
-        throw UsageError { QStringLiteral("'%1' não é um percentual válido (por exemplo 2 ou 2,5).").arg(percentText), a.command };
+    const double percent = percentOf(a, a.required(QStringLiteral("--percent")));
     logIn(a);
 
     Connection& db = Connection::main();
-    nfeimport::Options options;
-    options.account = purchase::purchaseAccount(db);
-    if (!options.account.isValid() || options.account.isNull())
-        throw Error(QStringLiteral("Não está cadastrada uma conta para o campo \"COMPRA DE MERCADORIAS\" no cadastro "
-                                   "de parâmetro."));
-    options.percent = *percent;
+    nfeimport::Options options = importOptions(db, percent);
     options.replaceEarlier = a.has(QStringLiteral("--replace"));
-    options.postsStock = purchase::entriesPostStock(db);
 
     const QStringList files = nfeimport::filesToImport(a.plain);
     int counts[3] = {};
@@ -426,19 +440,11 @@ int runCaptureMail(const QStringList& args)
     if (percentText.isEmpty())
         throw UsageError { QStringLiteral("informe --percent ou o percentual em mailbox/percent nas configurações."),
             a.command };
-    const std::optional<double> percent = nfeimport::parsePercent(percentText);
-    if (!percent)
-        throw UsageError { QStringLiteral("'%1' não é um percentual válido (por exemplo 2 ou 2,5).").arg(percentText), a.command };
+    const double percent = percentOf(a, percentText);
     logIn(a);
 
     Connection& db = Connection::main();
-    nfeimport::Options options;
-    options.account = purchase::purchaseAccount(db);
-    if (!options.account.isValid() || options.account.isNull())
-        throw Error(QStringLiteral("Não está cadastrada uma conta para o campo \"COMPRA DE MERCADORIAS\" no cadastro "
-                                   "de parâmetro."));
-    options.percent = *percent;
-    options.postsStock = purchase::entriesPostStock(db);
+    const nfeimport::Options options = importOptions(db, percent);
 
     mailcapture::Hooks hooks;
     // Each message is said as soon as it is done, so that a run cut short still tells its part.

@@ -42,6 +42,9 @@ using namespace lumaro;
 namespace {
 
 const int kSuppliers = bench::rows(100000); // LUMARO_BENCH_ROWS sets another number
+// As many customers, searched too; LUMARO_BENCH_NO_CUSTOMERS=1 leaves them out (a quicker run at
+// 1,000,000 suppliers).
+const bool kCustomers = !qEnvironmentVariableIsSet("LUMARO_BENCH_NO_CUSTOMERS");
 // A keystroke's goal: 30 ms over 100,000 suppliers, 100 ms over 1,000,000.
 const double kGoalMs = kSuppliers <= 100000 ? 30 : 100;
 
@@ -261,10 +264,12 @@ int main(int argc, char** argv)
         bench::fillSuppliers(Connection::main(), kSuppliers);
         std::printf("%d suppliers written (their names indexed by the triggers) in %.1f s\n", kSuppliers,
             double(fill.nsecsElapsed()) / 1e9);
-        fill.restart();
-        bench::fillCustomers(Connection::main(), kSuppliers);
-        std::printf("%d customers written (names, trade names, CPF and CNPJ indexed) in %.1f s\n", kSuppliers,
-            double(fill.nsecsElapsed()) / 1e9);
+        if (kCustomers) {
+            fill.restart();
+            bench::fillCustomers(Connection::main(), kSuppliers);
+            std::printf("%d customers written (names, trade names, CPF and CNPJ indexed) in %.1f s\n", kSuppliers,
+                double(fill.nsecsElapsed()) / 1e9);
+        }
         std::fflush(stdout);
     }
     test::loadMunicipalities(Connection::main());
@@ -279,7 +284,7 @@ int main(int argc, char** argv)
         printMedians(suppliers, kSupplierKeys, title, "busca de fornecedores, por tecla", "antes do indice", kGoalMs,
             beforeIndex);
     }
-    {
+    if (kCustomers) {
         TfrmProcCli9 customers(g_caller);
         customers.show();
         char title[128];

@@ -140,8 +140,22 @@ void BM_BackupAndRestore(benchmark::State& state)
                     QStringLiteral("zstd"), { QStringLiteral("-q"), QStringLiteral("-c") }, plainCopy));
             QElapsedTimer t;
             t.start();
-            const backup::MadeCopy made = backup::makeCopy(db(), options);
-            oursCopy = qMin(oursCopy, double(t.nsecsElapsed()) / 1e6);
+            QStringList stages;
+            QString stage;
+            qint64 stageStart = 0;
+            const auto said = [&](const backup::Progress& p) {
+                if (p.stage == stage)
+                    return;
+                if (!stage.isEmpty())
+                    stages << QStringLiteral("%1 %2 s").arg(stage).arg(double(t.elapsed() - stageStart) / 1000, 0, 'f', 1);
+                stage = p.stage;
+                stageStart = t.elapsed();
+            };
+            const backup::MadeCopy made = backup::makeCopy(db(), options, said);
+            said({ QStringLiteral("fim"), 0 });
+            const double took = double(t.nsecsElapsed()) / 1e6;
+            std::printf("cópia %d: %.1f s (%s)\n", round + 1, took / 1000, qPrintable(stages.join(QStringLiteral(", "))));
+            oursCopy = qMin(oursCopy, took);
             copyPath = made.path;
             copyBytes = made.bytes;
             QThread::sleep(1); // the next copy's name has another second

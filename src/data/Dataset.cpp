@@ -188,23 +188,31 @@ QString quotedColumn(const QString& alias, const QString& column)
 }
 
 // " where <the rows after lastKey> order by <columns>" over the alias's columns, and its values
-// in the order of its placeholders; no condition for an empty key (the first window).
-QString afterKey(const QString& alias, const QStringList& columns, const QVariantList& lastKey, QVariantList& params)
+// in the order of its placeholders; no condition for an empty key (the first window). Descending:
+// every column from the largest down, NULL last (as the server sorts "desc").
+QString afterKey(const QString& alias, const QStringList& columns, const QVariantList& lastKey, QVariantList& params,
+    bool descending = false)
 {
     QStringList order;
     for (const QString& column : columns)
-        order << quotedColumn(alias, column);
+        order << quotedColumn(alias, column) + (descending ? QStringLiteral(" desc") : QString());
     const QString orderBy = QStringLiteral(" order by ") + order.join(QStringLiteral(", "));
     if (lastKey.isEmpty())
         return orderBy;
     // (a, b, c) > (x, y, z) written out, NULL-aware (NULL sorts first):
     //   a > x or (a = x and (b > y or (b = y and c > z)))
-    // with "a >= x" in front, so that the server reads the order's index from x on.
+    // with "a >= x" in front, so that the server reads the order's index from x on. Descending,
+    // "<" for ">", and after x come the NULLs too ("a < x or a is null"); after a NULL no other
+    // value comes.
     QString condition;
     for (int i = int(columns.size()) - 1; i >= 0; --i) {
         const QString column = quotedColumn(alias, columns.at(i));
         const bool null = lastKey.at(i).isNull();
-        const QString after = null ? column + QStringLiteral(" is not null") : column + QStringLiteral(" > ?");
+        QString after;
+        if (!descending)
+            after = null ? column + QStringLiteral(" is not null") : column + QStringLiteral(" > ?");
+        else
+            after = null ? QStringLiteral("false") : QStringLiteral("(%1 < ? or %1 is null)").arg(column);
         if (condition.isEmpty()) {
             condition = after;
             continue;
@@ -216,15 +224,19 @@ QString afterKey(const QString& alias, const QStringList& columns, const QVarian
     // The placeholders, in the order they appear in the text.
     QString sql = QStringLiteral(" where ");
     const QVariant& first = lastKey.at(0);
+    const QString firstColumn = quotedColumn(alias, columns.at(0));
     if (!first.isNull()) {
-        sql += quotedColumn(alias, columns.at(0)) + QStringLiteral(" >= ? and ");
+        sql += descending ? QStringLiteral("(%1 <= ? or %1 is null) and ").arg(firstColumn)
+                          : firstColumn + QStringLiteral(" >= ? and ");
         params << first;
+    } else if (descending) {
+        sql += firstColumn + QStringLiteral(" is null and ");
     }
     sql += condition;
     for (int i = 0; i < int(columns.size()); ++i) {
         if (lastKey.at(i).isNull())
             continue;
-        params << lastKey.at(i); // the "> ?" of column i
+        params << lastKey.at(i); // the "> ?" (or "< ?") of column i
         if (i + 1 < int(columns.size()))
             params << lastKey.at(i); // and its "= ?"
     }
@@ -249,7 +261,7 @@ QSqlQuery Dataset::runWindowAfter(const QVariantList& lastKey)
         return runParts(lastKey);
     QVariantList params = m_params;
     const QString sql = QStringLiteral("select * from (") + withoutSemicolon(m_sql) + QStringLiteral(") w")
-        + afterKey(QStringLiteral("w"), m_orderColumns, lastKey, params) + QStringLiteral(" limit ?");
+        + afterKey(QStringLiteral("w"), m_orderColumns, lastKey, params, m_descending) + QStringLiteral(" limit ?");
     params << m_window + 1; // one row more than the window says whether there are more
     return m_connection.run(sql, params);
 }
@@ -262,12 +274,12 @@ QSqlQuery Dataset::runParts(const QVariantList& lastKey)
     for (const Part& part : m_parts) {
         params << part.params;
         windows << QStringLiteral("(select * from (") + withoutSemicolon(part.sql) + QStringLiteral(") w")
-                + afterKey(QStringLiteral("w"), m_orderColumns, lastKey, params) + QStringLiteral(" limit ?)");
+                + afterKey(QStringLiteral("w"), m_orderColumns, lastKey, params, m_descending) + QStringLiteral(" limit ?)");
         params << m_window + 1;
     }
     QVariantList none;
     const QString sql = QStringLiteral("select * from (") + windows.join(QStringLiteral(" union ")) + QStringLiteral(") u")
-        + afterKey(QStringLiteral("u"), m_orderColumns, {}, none) + QStringLiteral(" limit ?");
+        + afterKey(QStringLiteral("u"), m_orderColumns, {}, none, m_descending) + QStringLiteral(" limit ?");
     params << m_window + 1;
     return m_connection.run(sql, params);
 }
@@ -282,7 +294,7 @@ void Dataset::setParts(const QList<Part>& parts)
     }
     QString sql = QStringLiteral("select * from (") + selects.join(QStringLiteral(" union ")) + QStringLiteral(") u");
     if (!m_orderColumns.isEmpty())
-        sql += afterKey(QStringLiteral("u"), m_orderColumns, {}, params);
+        sql += afterKey(QStringLiteral("u"), m_orderColumns, {}, params, m_descending);
     setSql(sql, params);
     m_parts = parts;
 }

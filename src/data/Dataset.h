@@ -55,13 +55,17 @@ public:
     // ("select * from (statement) w where ... order by ... limit ?"): the columns must be in its
     // result under these names. NULL sorts first, as the server sorts it. Without columns each
     // window is read with " limit ? offset ?", which reads every row before it again.
-    void setFetchWindow(int rows, const QStringList& orderColumns = {})
+    // `descending`: the order's columns all from the largest down (NULL last), the next window
+    // read before the last row read.
+    void setFetchWindow(int rows, const QStringList& orderColumns = {}, bool descending = false)
     {
         m_window = rows;
         m_orderColumns = orderColumns;
+        m_descending = descending;
     }
     int fetchWindow() const { return m_window; }
     QStringList fetchOrder() const { return m_orderColumns; }
+    bool fetchDescending() const { return m_descending; }
     // A list made of several statements, each served in the window's order by an index of its
     // own (the rows of one, the rows of another, no row twice): with a fetch window and its order
     // columns, each window reads no more than a window from each statement after the last row
@@ -232,6 +236,7 @@ private:
     int m_window = 0; // rows per read; 0: all
     bool m_more = false; // the last read stopped at the window
     QStringList m_orderColumns; // of a window read after the last row (keyset); empty: by offset
+    bool m_descending = false; // that order from the largest down
     QList<Part> m_parts; // of a list made of several statements (setParts)
     QVariantList m_lastKey; // their values in the last row read from the server
 

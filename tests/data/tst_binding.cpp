@@ -155,27 +155,39 @@ private slots:
 
     // Windows read after the last row (keyset): every row once, in the statement's order, with
     // ties, NULLs and collation-equal texts ("ANA", "ana", "Ána") in the ordering columns; a row
-    // written before the last one read does not shift the next window (as an offset would).
+    // written before the last one read does not shift the next window (as an offset would). The
+    // same from the largest down (NULL last), and over a list of two statements.
     void keysetWindows_data()
     {
         QTest::addColumn<int>("window");
-        QTest::newRow("one") << 1;
-        QTest::newRow("two") << 2;
-        QTest::newRow("three") << 3;
-        QTest::newRow("all in one") << 50;
+        QTest::addColumn<bool>("descending");
+        QTest::addColumn<bool>("parts");
+        for (const bool descending : { false, true }) {
+            for (const bool parts : { false, true }) {
+                const QByteArray way = QByteArray(descending ? " desc" : "") + (parts ? " parts" : "");
+                QTest::newRow("one" + way) << 1 << descending << parts;
+                QTest::newRow("two" + way) << 2 << descending << parts;
+                QTest::newRow("three" + way) << 3 << descending << parts;
+                QTest::newRow("all in one" + way) << 50 << descending << parts;
+            }
+        }
     }
 
     void keysetWindows()
     {
         QFETCH(int, window);
+        QFETCH(bool, descending);
+        QFETCH(bool, parts);
         Connection& db = Connection::main();
         db.execute(QStringLiteral("DELETE FROM cadfunc"));
         db.execute(QStringLiteral(
             "INSERT INTO cadfunc (codfunc, nome, apelido) VALUES (1, 'ANA', 'B'), (2, NULL, 'Z'), (3, 'ana', NULL), "
             "(4, 'Ána', 'A'), (5, 'BIA', NULL), (16, NULL, NULL), (7, 'ANA', 'B'), (8, 'CAIO', 'C'), (9, 'ANA', NULL), "
             "(10, 'BIA', 'X'), (11, NULL, 'Z'), (12, 'ZECA', 'Z')"));
-        const QString sql = QStringLiteral(
-            "SELECT codfunc, nome, apelido FROM cadfunc WHERE codfunc < ? ORDER BY nome, apelido, codfunc");
+        const QString way = descending ? QStringLiteral(" DESC") : QString();
+        const QString sql = QStringLiteral("SELECT codfunc, nome, apelido FROM cadfunc WHERE codfunc < ? ORDER BY nome%1, "
+                                           "apelido%1, codfunc%1")
+                                .arg(way);
         auto codes = [](const Dataset& ds) {
             QStringList list;
             for (int row = 0; row < ds.recordCount(); ++row)
@@ -188,11 +200,20 @@ private slots:
         QCOMPARE(expected.size(), 12);
 
         Dataset ds;
-        ds.setFetchWindow(window, { QStringLiteral("nome"), QStringLiteral("apelido"), QStringLiteral("codfunc") });
-        ds.open(sql, { 100 });
+        ds.setFetchWindow(window, { QStringLiteral("nome"), QStringLiteral("apelido"), QStringLiteral("codfunc") }, descending);
+        if (parts) {
+            // Odd and even codes, each its own statement.
+            const QString part = QStringLiteral("SELECT codfunc, nome, apelido FROM cadfunc WHERE codfunc < ? AND mod(codfunc, 2) = %1");
+            ds.setParts({ { part.arg(0), { 100 } }, { part.arg(1), { 100 } } });
+            ds.open();
+        } else {
+            ds.open(sql, { 100 });
+        }
         QCOMPARE(ds.recordCount(), std::min(window, 12));
         // A row that sorts before every one read so far arrives meanwhile: not read, nothing repeated.
-        db.execute(QStringLiteral("INSERT INTO cadfunc (codfunc, nome) VALUES (13, NULL)"));
+        db.execute(QStringLiteral("INSERT INTO cadfunc (codfunc, nome) VALUES (%1, %2)")
+                       .arg(descending ? QStringLiteral("99") : QStringLiteral("13"),
+                           descending ? QStringLiteral("'ZZZ'") : QStringLiteral("NULL")));
         int reads = 0;
         while (ds.canFetchMore()) {
             ds.fetchMore();
@@ -200,7 +221,7 @@ private slots:
         }
         QCOMPARE(codes(ds), expected);
         ds.close();
-        db.execute(QStringLiteral("DELETE FROM cadfunc WHERE codfunc = 13"));
+        db.execute(QStringLiteral("DELETE FROM cadfunc WHERE codfunc IN (13, 99)"));
     }
 
     void modelFollowsTheDataset()

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace lumaro {
@@ -31,6 +32,10 @@ namespace {
 
 const char* const kStatusCaptions[] = { "Abertas", "Quitadas", "Todas" };
 const char* const kSearchCaptions[] = { "Fornecedor", "Fantasia", "Valor", "Lançamento", "Cód. Conta" };
+using payables::ListOrder;
+
+// Rows read from the server at a time, as the grid scrolls.
+constexpr int kListWindow = 200;
 
 } // namespace
 
@@ -173,6 +178,9 @@ void PayablesListTab::bindActions()
 
 void PayablesListTab::setPeriod(const QDate& from, const QDate& to)
 {
+    // The list is read once, by the caller, not once per box.
+    const QSignalBlocker blockFrom(m_from);
+    const QSignalBlocker blockTo(m_to);
     m_from->setDate(from);
     m_to->setDate(to);
 }
@@ -206,26 +214,38 @@ void PayablesListTab::setSearchFilter(SearchFilter filter)
 
 void PayablesListTab::refilter()
 {
-    const payables::Statement statement
-        = payables::listStatement({ StatusFilter(m_status->checkedId()), SearchFilter(m_searchFilter->checkedId()),
-            m_search->text(), m_from->date(), m_to->date(), m_allDates->isChecked() });
-    m_list->close();
-    m_list->open(statement.sql, statement.params);
     m_sortColumn = -1;
-    m_count->setText(QStringLiteral("Quantidade: %1").arg(m_list->recordCount(), 2, 10, QLatin1Char('0')));
+    m_grid->horizontalHeader()->setSortIndicatorShown(false);
+    reopen(true);
+}
+
+void PayablesListTab::reopen(bool count)
+{
+    static const ListOrder kOrders[] = { ListOrder::Entry, ListOrder::Entered, ListOrder::Due, ListOrder::Code, ListOrder::Name,
+        ListOrder::Amount };
+    payables::ListFilter filter { StatusFilter(m_status->checkedId()), SearchFilter(m_searchFilter->checkedId()),
+        m_search->text(), m_from->date(), m_to->date(), m_allDates->isChecked() };
+    if (m_sortColumn >= 0) {
+        filter.order = kOrders[m_sortColumn];
+        filter.descending = !m_sortAscending;
+    }
+    const payables::ListStatement statement = payables::listStatement(Connection::main(), filter);
+    payables::openList(*m_list, statement, kListWindow);
+    if (count)
+        m_count->setText(payables::countText(payables::countListed(Connection::main(), statement)));
 }
 
 void PayablesListTab::sortOn(int column)
 {
-    const QList<ColumnSpec>& columns = m_model->columns();
-    if (column < 0 || column >= columns.size() || !m_list->isOpen())
+    if (column < 0 || column >= m_model->columns().size() || !m_list->isOpen())
         return;
-    const bool ascending = !(m_sortColumn == column && m_sortAscending);
-    m_list->setSort({ { columns.at(column).field, ascending } });
+    // The server reads the list again in the column's order, a window at a time: the rows are the
+    // same, so the count stays.
+    m_sortAscending = !(m_sortColumn == column && m_sortAscending);
     m_sortColumn = column;
-    m_sortAscending = ascending;
+    reopen(false);
     m_grid->horizontalHeader()->setSortIndicatorShown(true);
-    m_grid->horizontalHeader()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    m_grid->horizontalHeader()->setSortIndicator(column, m_sortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
     m_list->first();
 }
 

@@ -22,7 +22,8 @@ class TextReport;
 
 // The payables entry's "Relação": the titles of suppliers and employees due in a period, read
 // from the server again at every change of its filters ("Filtro:", the period, the search box
-// and "Filtros:"), drawn by their state, sorted by a click on a column title, and the payment
+// and "Filtros:") a window at a time as the grid scrolls, drawn by their state, read again in
+// the order of a column whose title is clicked, and the payment
 // authorization of the chosen row printed from the grid's pop-up menu.
 class PayablesListTab : public QWidget
 {
@@ -36,12 +37,12 @@ public:
     Dataset* list() const { return m_list; }
     GridView* grid() const { return m_grid; }
 
-    // The period shown at opening.
+    // The period shown at opening (the list is not read again: refilter() reads it).
     void setPeriod(const QDate& from, const QDate& to);
     void refilter();
     void setStatusFilter(StatusFilter filter);
     void setSearchFilter(SearchFilter filter);
-    void sortOn(int column); // a click on a column title
+    void sortOn(int column); // a click on a column title: the server reads the list in its order
     // The colour a list row is drawn with: blue for an employee's title, red for a supplier's
     // open title past its due date, else the grid's own.
     static QColor rowColor(bool employee, bool paid, const QDate& due, const QDate& today);
@@ -57,6 +58,8 @@ signals:
 private:
     void build();
     void bindActions();
+    // Opens the list on the filters and the column order chosen; `count`: and counts it.
+    void reopen(bool count);
 
     Dataset* m_list = nullptr;
     DatasetModel* m_model = nullptr;

@@ -6,7 +6,9 @@
 #include "data/Dataset.h"
 #include "data/Formats.h"
 #include "data/LikePattern.h"
+#include "parties/NameSearch.h"
 
+#include <QLocale>
 #include <QSqlQuery>
 #include <cmath>
 
@@ -47,7 +49,61 @@ QVariant typedCode(const QString& text)
 
 } // namespace
 
-Statement listStatement(const ListFilter& filter)
+namespace {
+
+// The result's column each order reads by, the entry code after it.
+QStringList orderColumns(ListOrder order)
+{
+    const QString key = QStringLiteral("coddebito");
+    switch (order) {
+    case ListOrder::Entry:
+        return { key };
+    case ListOrder::Entered:
+        return { QStringLiteral("dtlancamento"), key };
+    case ListOrder::Code:
+        return { QStringLiteral("codfornec"), key };
+    case ListOrder::Name:
+        return { QStringLiteral("fornecedor"), key };
+    case ListOrder::Amount:
+        return { QStringLiteral("valor"), key };
+    case ListOrder::Due:
+        break;
+    }
+    return { QStringLiteral("dtvencimento"), key };
+}
+
+// The suppliers' search index holds a name's pieces under its field (1 the company name, 2 the
+// trade name) and a name's first piece under the field plus 10. A text found in fewer than this
+// many pieces is looked up there first.
+constexpr int kIndexedMost = 4000;
+
+QString indexedFields(SearchFilter search)
+{
+    return search == SearchFilter::Supplier ? QStringLiteral("1, 11") : QStringLiteral("2, 12");
+}
+
+// The rarest piece of the text in the index, when it is rare enough to look the suppliers up by it.
+std::optional<QString> rarePiece(Connection& connection, SearchFilter search, const QString& text)
+{
+    const QString count = QStringLiteral("select count(*) from (select 1 from cadfornec_busca where trecho like ? and campo in (%1) "
+                                         "limit ?) found")
+                              .arg(indexedFields(search));
+    std::optional<QString> rarest;
+    qint64 fewest = kIndexedMost;
+    for (const QString& piece : search::lookupPieces(text)) {
+        const QString pattern = LikePattern::beginningWith(piece);
+        const qint64 found = connection.scalar(count, { pattern, kIndexedMost }).toLongLong();
+        if (found < fewest) {
+            fewest = found;
+            rarest = pattern;
+        }
+    }
+    return rarest;
+}
+
+} // namespace
+
+ListStatement listStatement(Connection& connection, const ListFilter& filter)
 {
     QString condition;
     QVariantList params;
@@ -72,6 +128,12 @@ Statement listStatement(const ListFilter& filter)
         switch (filter.search) {
         case SearchFilter::Supplier:
         case SearchFilter::TradeName:
+            if (const std::optional<QString> piece = rarePiece(connection, filter.search, text)) {
+                supplierCondition += QStringLiteral(" and contaspagar.codfornec in (select b.codfornec from cadfornec_busca b "
+                                                    "where b.trecho like ? and b.campo in (%1))")
+                                         .arg(indexedFields(filter.search));
+                supplierParams << *piece;
+            }
             supplierCondition += filter.search == SearchFilter::Supplier
                 ? QStringLiteral(" and cadfornec.fornecedor like ?")
                 : QStringLiteral(" and cadfornec.fantasia like ?");
@@ -97,9 +159,41 @@ Statement listStatement(const ListFilter& filter)
         status = QStringLiteral(" and contaspagar.dtpagamento is null");
     else if (filter.status == StatusFilter::Paid)
         status = QStringLiteral(" and contaspagar.dtpagamento is not null");
-    return { kSupplierPart.arg(supplierCondition + status) + QStringLiteral(" union all ")
-            + kEmployeePart.arg(employeeCondition + status) + QStringLiteral(" order by dtvencimento, coddebito"),
-        supplierParams + employeeParams };
+    ListStatement statement;
+    statement.parts = { { kSupplierPart.arg(supplierCondition + status), supplierParams },
+        { kEmployeePart.arg(employeeCondition + status), employeeParams } };
+    statement.orderColumns = orderColumns(filter.order);
+    statement.descending = filter.descending;
+    return statement;
+}
+
+void openList(Dataset& list, const ListStatement& statement, int window)
+{
+    list.close();
+    list.setFetchWindow(window, statement.orderColumns, statement.descending);
+    list.setParts(statement.parts);
+    list.open();
+}
+
+qint64 countListed(Connection& connection, const ListStatement& statement)
+{
+    // Each part counted no further than the limit: the sum says "more" just as well.
+    QStringList counts;
+    QVariantList params;
+    for (const Dataset::Part& part : statement.parts) {
+        counts << QStringLiteral("(select count(*) from (%1 limit ?) p)").arg(part.sql);
+        params << part.params << kListCountLimit + 1;
+    }
+    return qMin(kListCountLimit + 1,
+        connection.scalar(QStringLiteral("select ") + counts.join(QStringLiteral(" + ")), params).toLongLong());
+}
+
+QString countText(qint64 count)
+{
+    if (count > kListCountLimit)
+        return QStringLiteral("Quantidade: mais de ")
+            + QLocale(QLocale::Portuguese, QLocale::Brazil).toString(kListCountLimit);
+    return QStringLiteral("Quantidade: %1").arg(count, 2, 10, QLatin1Char('0'));
 }
 
 EntryParameters readEntryParameters(Connection& connection)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/Dataset.h"
 #include "payables/PayableTitles.h"
 
 #include <QDate>
@@ -25,6 +26,10 @@ namespace payables {
 enum class StatusFilter { Open = 0, Paid = 1, All = 2 }; // "Filtro:"
 enum class SearchFilter { Supplier = 0, TradeName = 1, Amount = 2, Entry = 3, Account = 4 }; // "Filtros:"
 
+// The columns the list is read in the order of (a click on a column title); the entry code
+// (`coddebito`) follows each of them, so that the order is unique.
+enum class ListOrder { Due, Entry, Entered, Code, Name, Amount };
+
 struct ListFilter
 {
     StatusFilter status = StatusFilter::Open;
@@ -32,6 +37,8 @@ struct ListFilter
     QString text; // the search box; empty looks for nothing in particular
     QDate from, to; // due dates, both ends included
     bool allDates = false; // the period is left out
+    ListOrder order = ListOrder::Due;
+    bool descending = false;
 };
 
 struct Statement
@@ -40,12 +47,32 @@ struct Statement
     QVariantList params;
 };
 
+// The list as two statements read side by side (Dataset::setParts), a window at a time after
+// the last row read: the titles of suppliers and those of employees.
+struct ListStatement
+{
+    QList<Dataset::Part> parts;
+    QStringList orderColumns;
+    bool descending = false;
+};
+
 // The titles of suppliers and those of employees (`Tipo2` 'F' and 'V'; an employee's code and
-// nickname, or name, under `codfornec` and `fornecedor`), by due date. The text is a bound
-// value: a name is looked for anywhere in the supplier's name (or trade name) and in the
-// employee's; an amount is typed the Brazilian way or with a point; an entry or account code
-// is a whole number (anything else finds nothing).
-Statement listStatement(const ListFilter& filter);
+// nickname, or name, under `codfornec` and `fornecedor`), by due date unless another order is
+// asked. The text is a bound value: a name is looked for anywhere in the supplier's name (or
+// trade name) and in the employee's; an amount is typed the Brazilian way or with a point; an
+// entry or account code is a whole number (anything else finds nothing). A name found in few
+// suppliers is looked up in the register's search index first (`connection` counts them), so
+// that a keystroke reads their titles alone instead of every title of the period.
+ListStatement listStatement(Connection& connection, const ListFilter& filter);
+
+// Opens the list on the statement, `window` rows at a time.
+void openList(Dataset& list, const ListStatement& statement, int window);
+
+// The titles the list holds, counted no further than kListCountLimit + 1.
+constexpr qint64 kListCountLimit = 10000;
+qint64 countListed(Connection& connection, const ListStatement& statement);
+// The count over the list: "Quantidade: 05", "Quantidade: 123", "Quantidade: mais de 10.000".
+QString countText(qint64 count);
 
 // --- a new title ---
 

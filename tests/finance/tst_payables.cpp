@@ -255,14 +255,50 @@ private slots:
             test::saveScreenshot(form, QStringLiteral("TfrmCadastroContasAPagar-relacao"));
     }
 
-    // More rows than two digits: the count grows.
-    void countBeyondTwoDigits()
+    // More rows than two digits: the count grows; past ten thousand it says so and stops counting.
+    // The list is read a window at a time as the grid scrolls, in the order of the column whose
+    // title was clicked, from the largest down on a second click: every title once, in the
+    // server's own order, also past the first window.
+    void longListInWindows()
     {
-        db().execute(QStringLiteral(
-            "INSERT INTO contaspagar (tipo, codfornec, dtvencimento, valor) WITH RECURSIVE n(i) AS "
-            "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 118) SELECT 'A', 10, '2026-06-01', 1 FROM n"));
+        const auto insert = [this](int titles) {
+            db().execute(QStringLiteral(
+                "INSERT INTO contaspagar (tipo, codfornec, dtvencimento, valor) SELECT 'A', 10, "
+                "'2026-06-01' - INTERVAL mod(seq, 40) DAY, mod(seq * 37, 101) FROM seq_1_to_%1").arg(titles));
+        };
+        insert(448);
         Form form;
-        QCOMPARE(child<QLabel>(form, "lblQuantidade")->text(), QStringLiteral("Quantidade: 123"));
+        QCOMPARE(child<QLabel>(form, "lblQuantidade")->text(), QStringLiteral("Quantidade: 453"));
+        Dataset* list = form.list();
+        QCOMPARE(list->recordCount(), 200);
+        const auto readToEnd = [&] {
+            while (list->canFetchMore())
+                list->fetchMore();
+            return listed(*list);
+        };
+        const auto serverOrder = [this](const QString& order) {
+            QList<qint64> keys;
+            for (const QVariant& key : db().column(QStringLiteral(
+                     "SELECT coddebito FROM contaspagar WHERE dtpagamento IS NULL AND dtvencimento BETWEEN ? AND ? "
+                     "ORDER BY ") + order, { kNow.date().addDays(-365), kNow.date().addDays(180) }))
+                keys << key.toLongLong();
+            return keys;
+        };
+        QCOMPARE(readToEnd(), serverOrder(QStringLiteral("dtvencimento, coddebito")));
+        QCOMPARE(child<QLabel>(form, "lblQuantidade")->text(), QStringLiteral("Quantidade: 453"));
+
+        form.grid()->horizontalHeader()->sectionClicked(5); // "Valor"
+        QCOMPARE(list->recordCount(), 200);
+        QCOMPARE(list->currentRow(), 0);
+        QCOMPARE(readToEnd(), serverOrder(QStringLiteral("valor, coddebito")));
+        form.grid()->horizontalHeader()->sectionClicked(5);
+        QCOMPARE(readToEnd(), serverOrder(QStringLiteral("valor DESC, coddebito DESC")));
+        QCOMPARE(child<QLabel>(form, "lblQuantidade")->text(), QStringLiteral("Quantidade: 453"));
+
+        insert(10000);
+        form.refilter();
+        QCOMPARE(child<QLabel>(form, "lblQuantidade")->text(), QStringLiteral("Quantidade: mais de 10.000"));
+        QCOMPARE(list->recordCount(), 200);
     }
 
     // Red for an overdue open supplier title, struck out once paid, blue for an employee's (also

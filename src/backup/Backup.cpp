@@ -13,7 +13,10 @@
 #include <QSqlQuery>
 #include <QTemporaryFile>
 #include <QRegularExpression>
+#include <QThread>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace lumaro::backup {
@@ -22,9 +25,11 @@ namespace {
 
 // The dump's options: one consistent snapshot of InnoDB (no table locked), with the routines,
 // triggers and events, blobs as hexadecimal, rows streamed as the server sends them.
-const QStringList kDumpOptions = { QStringLiteral("--single-transaction"), QStringLiteral("--routines"),
-    QStringLiteral("--triggers"), QStringLiteral("--events"), QStringLiteral("--hex-blob"), QStringLiteral("--quick"),
-    QStringLiteral("--default-character-set=utf8mb4"), QStringLiteral("--max-allowed-packet=1G") };
+const QStringList kDumpOptions = { QStringLiteral("--single-transaction"), QStringLiteral("--triggers"),
+    QStringLiteral("--hex-blob"), QStringLiteral("--quick"), QStringLiteral("--default-character-set=utf8mb4"),
+    QStringLiteral("--max-allowed-packet=1G") };
+// The piece with the rest of the tables (or the whole dump) has the routines and events too.
+const QStringList kRestOptions = { QStringLiteral("--routines"), QStringLiteral("--events") };
 
 constexpr int kSnapshotWaitMs = 60 * 1000;
 
@@ -110,53 +115,196 @@ QString registerMessage(const Comparison& c)
     return QStringLiteral("DIFERENTE: ") + c.differences.join(QStringLiteral("; "));
 }
 
-// The figures of every table in a snapshot opened while commits are held: runs on a thread of
-// its own with a connection of its own, so that they are counted while the dump is written.
-class SnapshotFigures
+// The figures of a database are counted by several sessions at once, each taking the next of
+// the largest pieces of work left (a table's count, or its CHECKSUM TABLE): a few large tables
+// (the search index, the titles) are most of the time.
+int figureSessions()
+{
+    return qBound(1, QThread::idealThreadCount() - 1, 4);
+}
+
+class FigureWork
 {
 public:
-    SnapshotFigures(const ConnectionSettings& settings, const QString& database)
+    FigureWork(Connection& c, const QString& database)
+        : m_database(database)
     {
-        m_thread = std::thread([this, settings, database] {
-            bool said = false;
-            try {
-                Connection c(QStringLiteral("lumaro-backup-figures"));
-                c.setSettings(settings);
-                c.execute(QStringLiteral("set session transaction isolation level repeatable read"));
-                c.execute(QStringLiteral("start transaction with consistent snapshot"));
-                const qint64 id = c.scalar(QStringLiteral("select connection_id()")).toLongLong();
-                m_ready.set_value(id);
-                said = true;
-                m_figures = tableFigures(c, database);
-                c.execute(QStringLiteral("commit"));
-            } catch (const Error& e) {
-                m_error = e.message();
-                if (!said)
-                    m_ready.set_exception(std::make_exception_ptr(Error(e.message())));
+        QSqlQuery tables = c.run(
+            QStringLiteral("select table_name from information_schema.tables where table_schema = ? and table_type = 'BASE TABLE' "
+                           "order by ifnull(data_length, 0) + ifnull(index_length, 0) desc, table_name"),
+            { database });
+        while (tables.next()) {
+            m_names << tables.value(0).toString();
+            m_tasks.push_back({ int(m_names.size()) - 1, true });
+        }
+        for (int i = 0; i < int(m_names.size()); ++i)
+            m_tasks.push_back({ i, false }); // a count reads a narrower index than the checksum
+        m_figures.resize(m_names.size());
+    }
+
+    // Counts on `c` until no work is left (or another session failed); throws Error.
+    void work(Connection& c)
+    {
+        for (;;) {
+            Task task;
+            {
+                std::lock_guard<std::mutex> hold(m_mutex);
+                if (m_next >= m_tasks.size() || m_failed)
+                    return;
+                task = m_tasks[m_next++];
             }
-        });
+            const QString table = quoted(m_database) + QLatin1Char('.') + quoted(m_names.at(task.table));
+            qint64 value = 0;
+            if (task.checksum) {
+                QSqlQuery q = c.run(QStringLiteral("checksum table ") + table);
+                if (q.next())
+                    value = q.value(1).toLongLong();
+            } else {
+                value = c.scalar(QStringLiteral("select count(*) from ") + table).toLongLong();
+            }
+            std::lock_guard<std::mutex> hold(m_mutex);
+            (task.checksum ? m_figures[size_t(task.table)].checksum : m_figures[size_t(task.table)].rows) = value;
+        }
     }
-    ~SnapshotFigures()
+    void fail(const QString& message)
     {
-        if (m_thread.joinable())
-            m_thread.join();
+        std::lock_guard<std::mutex> hold(m_mutex);
+        if (!m_failed)
+            m_error = message;
+        m_failed = true;
     }
-    // The id of its session once its snapshot is open; throws Error.
-    qint64 waitSnapshot() { return m_ready.get_future().get(); }
-    QList<TableFigures> result()
+    // In table name order; throws Error when a session failed.
+    QList<TableFigures> result() const
     {
-        m_thread.join();
-        if (!m_error.isEmpty())
-            throw Error(QStringLiteral("As contagens das tabelas falharam: ") + m_error);
-        return m_figures;
+        if (m_failed)
+            throw Error(m_error);
+        QList<TableFigures> figures;
+        for (int i = 0; i < int(m_names.size()); ++i) {
+            TableFigures t = m_figures[size_t(i)];
+            t.name = m_names.at(i).toLower();
+            figures << t;
+        }
+        std::sort(figures.begin(), figures.end(), [](const TableFigures& a, const TableFigures& b) { return a.name < b.name; });
+        return figures;
     }
 
 private:
-    std::promise<qint64> m_ready;
-    QList<TableFigures> m_figures;
+    struct Task
+    {
+        int table = 0;
+        bool checksum = false;
+    };
+    QString m_database;
+    QStringList m_names;
+    std::vector<Task> m_tasks;
+    std::vector<TableFigures> m_figures;
+    size_t m_next = 0;
+    bool m_failed = false;
     QString m_error;
-    std::thread m_thread;
+    mutable std::mutex m_mutex;
 };
+
+// Sessions of their own, each on a thread of its own, counting `work`. With `snapshot`, each
+// first opens a consistent snapshot, and says so (waitSnapshots) before it counts: opened while
+// commits are held, they all read the very rows the dump reads.
+class FigureSessions
+{
+public:
+    FigureSessions(const ConnectionSettings& settings, FigureWork& work, int sessions, bool snapshot)
+        : m_work(work)
+        , m_ready(size_t(sessions))
+    {
+        for (int i = 0; i < sessions; ++i) {
+            m_threads.emplace_back([this, settings, snapshot, i] {
+                bool said = false;
+                try {
+                    Connection c(QStringLiteral("lumaro-backup-figures-%1").arg(i));
+                    c.setSettings(settings);
+                    if (snapshot) {
+                        c.execute(QStringLiteral("set session transaction isolation level repeatable read"));
+                        c.execute(QStringLiteral("start transaction with consistent snapshot"));
+                    }
+                    m_ready[size_t(i)].set_value(c.scalar(QStringLiteral("select connection_id()")).toLongLong());
+                    said = true;
+                    m_work.work(c);
+                    if (snapshot)
+                        c.execute(QStringLiteral("commit"));
+                } catch (const Error& e) {
+                    m_work.fail(e.message());
+                    if (!said)
+                        m_ready[size_t(i)].set_exception(std::make_exception_ptr(Error(e.message())));
+                }
+            });
+        }
+    }
+    ~FigureSessions() { join(); }
+    // The largest id of their sessions once every one has opened its snapshot; throws Error.
+    qint64 waitSnapshots()
+    {
+        qint64 last = 0;
+        for (std::promise<qint64>& ready : m_ready)
+            last = qMax(last, ready.get_future().get());
+        return last;
+    }
+    void join()
+    {
+        for (std::thread& t : m_threads) {
+            if (t.joinable())
+                t.join();
+        }
+    }
+
+private:
+    FigureWork& m_work;
+    std::vector<std::promise<qint64>> m_ready;
+    std::vector<std::thread> m_threads;
+};
+
+// The dump is read in pieces at once where the machine has the processors for it, each piece by a
+// mariadb-dump of its own into a zstd of its own, every one in the same moment's snapshot: each
+// of the largest tables alone (the search index, the titles: most of the rows), then the rest
+// with the routines and events. Their compressed files one after the other are one zstd file,
+// and the pieces as one script restore the database (each sets and puts back its session's
+// settings; the rest, where views would be, comes last).
+struct DumpPiece
+{
+    QStringList tables; // empty: every table not in another piece
+    QString file;
+    std::unique_ptr<QProcess> dump = std::make_unique<QProcess>();
+    std::unique_ptr<QProcess> zstd = std::make_unique<QProcess>();
+};
+
+std::vector<DumpPiece> dumpPieces(Connection& c, const QString& database, const QString& part, const Options& options)
+{
+    const int most = options.dumpPieces > 0 ? options.dumpPieces : qBound(1, QThread::idealThreadCount() / 4, 3);
+    std::vector<DumpPiece> pieces;
+    if (most > 1) {
+        QSqlQuery tables = c.run(
+            QStringLiteral("select table_name, ifnull(data_length, 0) + ifnull(index_length, 0) from information_schema.tables "
+                           "where table_schema = ? and table_type = 'BASE TABLE' order by 2 desc, 1 limit ?"),
+            { database, most - 1 });
+        while (tables.next()) {
+            const qint64 size = tables.value(1).toLongLong();
+            if (size < options.pieceBytes)
+                break;
+            DumpPiece piece;
+            piece.tables << tables.value(0).toString();
+            pieces.push_back(std::move(piece));
+        }
+    }
+    pieces.emplace_back();
+    for (size_t i = 0; i < pieces.size(); ++i)
+        pieces[i].file = pieces.size() == 1 ? part : part + QStringLiteral(".%1").arg(i);
+    return pieces;
+}
+
+qint64 piecesWritten(const std::vector<DumpPiece>& pieces)
+{
+    qint64 bytes = 0;
+    for (const DumpPiece& piece : pieces)
+        bytes += QFileInfo(piece.file).size();
+    return bytes;
+}
 
 struct CopyOnDisk
 {
@@ -224,21 +372,17 @@ ConnectionSettings pinnedSettings(Connection& db)
 
 QList<TableFigures> tableFigures(Connection& c, const QString& database)
 {
-    QList<TableFigures> figures;
-    const QVariantList names = c.column(QStringLiteral("select table_name from information_schema.tables where table_schema = ? "
-                                                       "and table_type = 'BASE TABLE' order by table_name"),
-        { database });
-    for (const QVariant& n : names) {
-        const QString table = quoted(database) + QLatin1Char('.') + quoted(n.toString());
-        TableFigures t;
-        t.name = n.toString().toLower();
-        t.rows = c.scalar(QStringLiteral("select count(*) from ") + table).toLongLong();
-        QSqlQuery q = c.run(QStringLiteral("checksum table ") + table);
-        if (q.next())
-            t.checksum = q.value(1).toLongLong();
-        figures << t;
+    FigureWork work(c, database);
+    {
+        // This connection counts too; the others on the same server (the same node of a cluster).
+        FigureSessions others(pinnedSettings(c), work, figureSessions() - 1, false);
+        try {
+            work.work(c);
+        } catch (const Error& e) {
+            work.fail(e.message());
+        }
     }
-    return figures;
+    return work.result();
 }
 
 Comparison compare(const QList<TableFigures>& expected, const QList<TableFigures>& found)
@@ -288,8 +432,19 @@ MadeCopy makeCopy(Connection& db, const Options& options, const ProgressFn& prog
     manifest.database = database;
     manifest.taken = now;
     const OptionFile optionFile(pinned);
-    QProcess dump;
-    QProcess zstd;
+    std::vector<DumpPiece> pieces;
+    auto dropPieces = qScopeGuard([&] {
+        for (DumpPiece& piece : pieces) {
+            for (QProcess* p : { piece.dump.get(), piece.zstd.get() }) {
+                if (p->state() != QProcess::NotRunning) {
+                    p->kill();
+                    p->waitForFinished(5000);
+                }
+            }
+            if (piece.file != part)
+                QFile::remove(piece.file);
+        }
+    });
     QList<TableFigures> figures;
     {
         // The moment of the snapshot: commits wait while the dump and the figures open theirs.
@@ -305,11 +460,13 @@ MadeCopy makeCopy(Connection& db, const Options& options, const ProgressFn& prog
         manifest.charset = set->value(0).toString();
         manifest.collation = set->value(1).toString();
         const QString user = lock.scalar(QStringLiteral("select substring_index(current_user(), '@', 1)")).toString();
+        pieces = dumpPieces(lock, database, part, options);
 
         say(QStringLiteral("Abrindo o instantâneo do banco"));
+        FigureWork work(lock, database);
         // Declared before the release: on a failure commits are let go first, and only then the
-        // figures' thread is waited for.
-        std::optional<SnapshotFigures> snapshot;
+        // figures' sessions are waited for.
+        std::optional<FigureSessions> snapshot;
         lock.execute(QStringLiteral("backup stage start"));
         bool held = true;
         auto release = qScopeGuard([&] {
@@ -317,62 +474,119 @@ MadeCopy makeCopy(Connection& db, const Options& options, const ProgressFn& prog
                 lock.tryExecute(QStringLiteral("backup stage end"));
         });
         lock.execute(QStringLiteral("backup stage block_commit"));
-        snapshot.emplace(pinned, database);
-        const qint64 fence = snapshot->waitSnapshot();
+        snapshot.emplace(pinned, work, figureSessions(), true);
+        const qint64 fence = snapshot->waitSnapshots();
 
-        zstd.setStandardOutputFile(part);
-        dump.setStandardOutputProcess(&zstd);
-        zstd.start(options.zstdProgram, { QStringLiteral("-q"), QStringLiteral("-c") });
-        waitStarted(zstd, options.zstdProgram);
-        dump.start(options.dumpProgram, QStringList { optionFile.argument() } + kDumpOptions + QStringList { database });
-        waitStarted(dump, options.dumpProgram);
-        // mariadb-dump's session is the first opened after the figures' one to hold a transaction.
+        QStringList ignored;
+        for (const DumpPiece& piece : pieces) {
+            for (const QString& table : piece.tables)
+                ignored << QStringLiteral("--ignore-table=%1.%2").arg(database, table);
+        }
+        for (DumpPiece& piece : pieces) {
+            piece.zstd->setStandardOutputFile(piece.file);
+            piece.dump->setStandardOutputProcess(piece.zstd.get());
+            piece.zstd->start(options.zstdProgram, { QStringLiteral("-q"), QStringLiteral("-c") });
+            waitStarted(*piece.zstd, options.zstdProgram);
+            QStringList arguments { optionFile.argument() };
+            arguments << kDumpOptions;
+            if (piece.tables.isEmpty()) {
+                arguments << kRestOptions << ignored << database;
+            } else {
+                arguments << database << piece.tables;
+            }
+            piece.dump->start(options.dumpProgram, arguments);
+            waitStarted(*piece.dump, options.dumpProgram);
+        }
+        // The dumps' sessions are the first opened after the figures' ones to hold a transaction.
         QElapsedTimer waited;
         waited.start();
         for (;;) {
-            const QVariant id = lock.scalar(
-                QStringLiteral("select t.trx_mysql_thread_id from information_schema.innodb_trx t "
+            const qint64 open = lock.scalar(
+                QStringLiteral("select count(*) from information_schema.innodb_trx t "
                                "join information_schema.processlist p on p.id = t.trx_mysql_thread_id "
-                               "where t.trx_mysql_thread_id > ? and p.user = ? limit 1"),
-                { fence, user });
-            if (id.isValid() && !id.isNull())
+                               "where t.trx_mysql_thread_id > ? and p.user = ?"),
+                { fence, user }).toLongLong();
+            if (open >= qint64(pieces.size()))
                 break;
-            if (dump.state() == QProcess::NotRunning || dump.waitForFinished(5))
-                break; // it failed before its snapshot: said below
+            bool ended = false;
+            for (DumpPiece& piece : pieces)
+                ended = ended || piece.dump->state() == QProcess::NotRunning;
+            if (ended || pieces.front().dump->waitForFinished(5))
+                break; // one failed before its snapshot: said below
             if (waited.elapsed() > kSnapshotWaitMs)
                 throw Error(QStringLiteral("mariadb-dump não abriu seu instantâneo do banco em %1 s.").arg(kSnapshotWaitMs / 1000));
         }
         lock.execute(QStringLiteral("backup stage end"));
         held = false;
 
-        waitFinished(dump, QStringLiteral("Copiando o banco"), part, progress);
-        if (!succeeded(dump))
-            throw Error(QStringLiteral("A cópia falhou: ") + toolError(dump, options.dumpProgram));
-        waitFinished(zstd, QStringLiteral("Comprimindo"), part, progress);
-        if (!succeeded(zstd))
-            throw Error(QStringLiteral("A cópia falhou: ") + toolError(zstd, options.zstdProgram));
-        say(QStringLiteral("Contando as linhas das tabelas"), QFileInfo(part).size());
-        figures = snapshot->result();
+        for (DumpPiece& piece : pieces) {
+            waitFinished(*piece.dump, QStringLiteral("Copiando o banco"), QString(),
+                [&](const Progress& p) { say(p.stage, piecesWritten(pieces)); });
+            if (!succeeded(*piece.dump))
+                throw Error(QStringLiteral("A cópia falhou: ") + toolError(*piece.dump, options.dumpProgram));
+            waitFinished(*piece.zstd, QStringLiteral("Comprimindo"), QString(), {});
+            if (!succeeded(*piece.zstd))
+                throw Error(QStringLiteral("A cópia falhou: ") + toolError(*piece.zstd, options.zstdProgram));
+        }
+        say(QStringLiteral("Contando as linhas das tabelas"), piecesWritten(pieces));
+        snapshot->join();
+        try {
+            figures = work.result();
+        } catch (const Error& e) {
+            throw Error(QStringLiteral("As contagens das tabelas falharam: ") + e.message());
+        }
+    }
+    if (pieces.size() > 1) {
+        // One file: the pieces in their order.
+        QFile out(part);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw Error(QStringLiteral("Não foi possível gravar %1: %2").arg(part, out.errorString()));
+        QByteArray block(1 << 20, Qt::Uninitialized);
+        for (const DumpPiece& piece : pieces) {
+            QFile in(piece.file);
+            if (!in.open(QIODevice::ReadOnly))
+                throw Error(QStringLiteral("Não foi possível ler %1: %2").arg(piece.file, in.errorString()));
+            for (qint64 read; (read = in.read(block.data(), block.size())) > 0;) {
+                if (out.write(block.constData(), read) != read)
+                    throw Error(QStringLiteral("Não foi possível gravar %1: %2").arg(part, out.errorString()));
+            }
+            if (!in.atEnd())
+                throw Error(QStringLiteral("Não foi possível ler %1: %2").arg(piece.file, in.errorString()));
+        }
+        if (!out.flush())
+            throw Error(QStringLiteral("Não foi possível gravar %1: %2").arg(part, out.errorString()));
     }
     manifest.tables = figures;
 
-    // The manifest after the dump, then the checks: zstd reads the whole file, and the SHA-256s
-    // are read back from the disk.
+    // The checks, reading back from the disk what was written: zstd reads the dump to its end
+    // while its SHA-256 is computed; then the manifest is appended and read back, and the file's
+    // SHA-256 goes on from the dump's over the manifest's bytes as they are on the disk.
     say(QStringLiteral("Conferindo a cópia"), QFileInfo(part).size());
-    manifest.dataSha256 = fileSha256(part);
+    QProcess test;
+    test.start(options.zstdProgram, { QStringLiteral("-q"), QStringLiteral("-t"), part });
+    waitStarted(test, options.zstdProgram);
+    const qint64 dataBytes = QFileInfo(part).size();
+    Sha256 hash;
+    hash.addFile(part);
+    manifest.dataSha256 = hash.hex();
+    waitFinished(test, QStringLiteral("Conferindo a cópia"), QString(), progress);
+    if (!succeeded(test))
+        throw Error(QStringLiteral("A cópia gravada não pôde ser lida: ") + toolError(test, options.zstdProgram));
     {
         QFile out(part);
         const QByteArray frame = manifestFrame(manifest);
         if (!out.open(QIODevice::Append) || out.write(frame) != frame.size() || !out.flush())
             throw Error(QStringLiteral("Não foi possível gravar o manifesto em %1: %2").arg(part, out.errorString()));
     }
-    QProcess test;
-    test.start(options.zstdProgram, { QStringLiteral("-q"), QStringLiteral("-t"), part });
-    waitStarted(test, options.zstdProgram);
-    waitFinished(test, QStringLiteral("Conferindo a cópia"), QString(), progress);
-    if (!succeeded(test))
-        throw Error(QStringLiteral("A cópia gravada não pôde ser lida: ") + toolError(test, options.zstdProgram));
-    const CheckedCopy checked = checkCopy(part);
+    hash.addFile(part, dataBytes);
+    const std::optional<FoundManifest> written = findManifest(part);
+    if (!written || written->frameStart != dataBytes || written->manifest.dataSha256 != manifest.dataSha256
+        || written->manifest.tables != manifest.tables)
+        throw Error(QStringLiteral("O manifesto gravado em %1 não pôde ser lido de volta.").arg(part));
+    CheckedCopy checked;
+    checked.manifest = written->manifest;
+    checked.sha256 = hash.hex();
+    checked.bytes = QFileInfo(part).size();
 
     if (!QFile::rename(part, path))
         throw Error(QStringLiteral("Não foi possível dar o nome %1 à cópia.").arg(path));
@@ -390,6 +604,7 @@ MadeCopy makeCopy(Connection& db, const Options& options, const ProgressFn& prog
     made.bytes = checked.bytes;
     made.sha256 = checked.sha256;
     made.manifest = manifest;
+    made.pieces = int(pieces.size());
     qint64 rows = 0;
     for (const TableFigures& t : std::as_const(manifest.tables))
         rows += t.rows;

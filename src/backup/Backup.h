@@ -30,6 +30,11 @@ struct Options
     QString dumpProgram = QStringLiteral("mariadb-dump");
     QString clientProgram = QStringLiteral("mariadb");
     QString zstdProgram = QStringLiteral("zstd");
+    // The dump's pieces read at once (each of the largest tables alone, then the rest): at most
+    // this many; 0: by the machine's processors (one on fewer than eight). A table is a piece of
+    // its own only from `pieceBytes` on.
+    int dumpPieces = 0;
+    qint64 pieceBytes = 32 * 1024 * 1024;
     static Options fromSettings();
 };
 
@@ -48,6 +53,7 @@ struct MadeCopy
     QByteArray sha256;
     Manifest manifest;
     QStringList removed; // older copies removed by the retention rule
+    int pieces = 1; // the dumps read at once
 };
 
 // Copies the whole database of `db` (its server: the node it is connected to, on a cluster)

@@ -2,7 +2,6 @@
 
 #include "data/Errors.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -11,6 +10,7 @@
 #include <QSet>
 #include <QtEndian>
 #include <algorithm>
+#include <openssl/evp.h>
 
 namespace lumaro::backup {
 
@@ -104,27 +104,94 @@ QByteArray manifestFrame(const Manifest& manifest)
     return frame;
 }
 
-QByteArray fileSha256(const QString& path, qint64 length)
+Sha256::Sha256()
+    : m_context(EVP_MD_CTX_new())
+{
+    if (!m_context || EVP_DigestInit_ex(m_context, EVP_sha256(), nullptr) != 1)
+        throw Error(QStringLiteral("Não foi possível calcular o SHA-256 (OpenSSL)."));
+}
+
+Sha256::Sha256(const Sha256& other)
+    : m_context(EVP_MD_CTX_new())
+{
+    if (!m_context || EVP_MD_CTX_copy_ex(m_context, other.m_context) != 1)
+        throw Error(QStringLiteral("Não foi possível calcular o SHA-256 (OpenSSL)."));
+}
+
+Sha256::~Sha256()
+{
+    EVP_MD_CTX_free(m_context);
+}
+
+void Sha256::add(const char* data, qint64 size)
+{
+    if (EVP_DigestUpdate(m_context, data, size_t(size)) != 1)
+        throw Error(QStringLiteral("Não foi possível calcular o SHA-256 (OpenSSL)."));
+}
+
+void Sha256::addFile(const QString& path, qint64 from, qint64 length)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(from))
         throw Error(QStringLiteral("Não foi possível ler %1: %2").arg(path, file.errorString()));
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    qint64 left = length < 0 ? file.size() : length;
-    QByteArray block;
+    qint64 left = length < 0 ? file.size() - from : length;
+    QByteArray block(int(kBlock), Qt::Uninitialized);
     while (left > 0) {
-        block = file.read(qMin(left, kBlock));
-        if (block.isEmpty())
+        const qint64 read = file.read(block.data(), qMin(left, kBlock));
+        if (read <= 0)
             throw Error(QStringLiteral("Não foi possível ler %1 até o fim: %2").arg(path, file.errorString()));
-        hash.addData(block);
-        left -= block.size();
+        add(block.constData(), read);
+        left -= read;
     }
-    return hash.result().toHex();
+}
+
+QByteArray Sha256::hex() const
+{
+    Sha256 last(*this);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_DigestFinal_ex(last.m_context, digest, &size) != 1)
+        throw Error(QStringLiteral("Não foi possível calcular o SHA-256 (OpenSSL)."));
+    return QByteArray(reinterpret_cast<const char*>(digest), int(size)).toHex();
+}
+
+QByteArray fileSha256(const QString& path, qint64 length)
+{
+    Sha256 hash;
+    hash.addFile(path, 0, length);
+    return hash.hex();
 }
 
 QByteArray sha256Line(const QByteArray& hex, const QString& fileName)
 {
     return hex + "  " + fileName.toUtf8() + '\n';
+}
+
+std::optional<FoundManifest> findManifest(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Não foi possível ler %1: %2").arg(path, file.errorString()));
+    const qint64 bytes = file.size();
+    if (bytes < kFrameHeader + kFooter)
+        return std::nullopt;
+    file.seek(bytes - kFooter);
+    const QByteArray footer = file.read(kFooter);
+    if (footer.size() != kFooter || footer.mid(4) != kTag)
+        return std::nullopt;
+    const qint64 textSize = qFromLittleEndian<quint32>(footer.constData());
+    const qint64 frameStart = bytes - kFooter - textSize - kFrameHeader;
+    if (textSize > kMaxManifest || frameStart < 0)
+        return std::nullopt;
+    file.seek(frameStart);
+    const QByteArray header = file.read(kFrameHeader);
+    if (header.size() != kFrameHeader || qFromLittleEndian<quint32>(header.constData()) != kSkippableMagic
+        || qFromLittleEndian<quint32>(header.constData() + 4) != quint32(textSize + kFooter))
+        return std::nullopt;
+    const std::optional<Manifest> manifest = Manifest::fromText(file.read(textSize));
+    if (!manifest)
+        return std::nullopt;
+    return FoundManifest { frameStart, *manifest };
 }
 
 CheckedCopy checkCopy(const QString& path)
@@ -136,56 +203,46 @@ CheckedCopy checkCopy(const QString& path)
     CheckedCopy checked;
     checked.bytes = info.size();
 
-    // The side file first: it covers every byte, the manifest's too.
     QFile side(path + QStringLiteral(".sha256"));
+    QByteArray expected;
     if (side.exists()) {
         if (!side.open(QIODevice::ReadOnly))
             throw Error(QStringLiteral("Não foi possível ler %1: %2").arg(side.fileName(), side.errorString()));
-        const QByteArray expected = side.readLine(4096).trimmed().left(64).toLower();
-        checked.sha256 = fileSha256(path);
+        expected = side.readLine(4096).trimmed().left(64).toLower();
         if (expected.size() != 64)
             throw Error(QStringLiteral("O arquivo %1 não traz um SHA-256.").arg(side.fileName()));
+    }
+
+    const std::optional<FoundManifest> found = findManifest(path);
+
+    // One reading of the file: the dump's bytes, then the manifest's frame; the side file covers
+    // every byte, the manifest's too, and is compared first.
+    Sha256 hash;
+    QByteArray dataSha;
+    if (found) {
+        hash.addFile(path, 0, found->frameStart);
+        dataSha = hash.hex();
+        hash.addFile(path, found->frameStart);
+    } else {
+        hash.addFile(path);
+    }
+    checked.sha256 = hash.hex();
+    if (!expected.isEmpty()) {
         if (checked.sha256 != expected)
             throw Error(QStringLiteral("A cópia %1 está danificada: seu SHA-256 não confere com o de %2 (o arquivo foi "
                                        "alterado ou está incompleto; tem %3 bytes). Não a use: restaure outra cópia.")
                             .arg(name, QFileInfo(side.fileName()).fileName(), sizeText(checked.bytes)));
         checked.sideFile = true;
     }
-
-    // The manifest, found from the file's end.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Não foi possível ler %1: %2").arg(path, file.errorString()));
-    const QString incomplete = QStringLiteral("A cópia %1 está incompleta ou danificada: não termina com o manifesto "
-                                              "da cópia (tem %2 bytes). Não a use: restaure outra cópia.")
-                                   .arg(name, sizeText(checked.bytes));
-    if (checked.bytes < kFrameHeader + kFooter)
-        throw Error(incomplete);
-    file.seek(checked.bytes - kFooter);
-    const QByteArray footer = file.read(kFooter);
-    if (footer.size() != kFooter || footer.mid(4) != kTag)
-        throw Error(incomplete);
-    const qint64 textSize = qFromLittleEndian<quint32>(footer.constData());
-    const qint64 frameStart = checked.bytes - kFooter - textSize - kFrameHeader;
-    if (textSize > kMaxManifest || frameStart < 0)
-        throw Error(incomplete);
-    file.seek(frameStart);
-    const QByteArray header = file.read(kFrameHeader);
-    if (header.size() != kFrameHeader || qFromLittleEndian<quint32>(header.constData()) != kSkippableMagic
-        || qFromLittleEndian<quint32>(header.constData() + 4) != quint32(textSize + kFooter))
-        throw Error(incomplete);
-    const std::optional<Manifest> manifest = Manifest::fromText(file.read(textSize));
-    if (!manifest)
-        throw Error(incomplete);
-    checked.manifest = *manifest;
-    file.close();
-
-    if (fileSha256(path, frameStart) != checked.manifest.dataSha256)
+    if (!found)
+        throw Error(QStringLiteral("A cópia %1 está incompleta ou danificada: não termina com o manifesto "
+                                   "da cópia (tem %2 bytes). Não a use: restaure outra cópia.")
+                        .arg(name, sizeText(checked.bytes)));
+    checked.manifest = found->manifest;
+    if (dataSha != checked.manifest.dataSha256)
         throw Error(QStringLiteral("A cópia %1 está danificada: o SHA-256 dos dados não confere com o do manifesto da "
                                    "cópia. Não a use: restaure outra cópia.")
                         .arg(name));
-    if (checked.sha256.isEmpty())
-        checked.sha256 = fileSha256(path);
     return checked;
 }
 

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <optional>
 
+struct evp_md_ctx_st; // OpenSSL's EVP_MD_CTX
+
 namespace lumaro::backup {
 
 // A copy of the database is one file, "lumaro-<database>-<yyyyMMdd>-<HHmmss>.sql.zst": the
@@ -44,9 +46,19 @@ struct Manifest
 // from the file's end).
 QByteArray manifestFrame(const Manifest& manifest);
 
+// The manifest a copy ends with, and where its frame begins; nothing when the file does not end
+// with one. Throws Error when the file cannot be read.
+struct FoundManifest
+{
+    qint64 frameStart = 0;
+    Manifest manifest;
+};
+std::optional<FoundManifest> findManifest(const QString& path);
+
 // What a copy's file says about itself. Throws Error with a message for the office when the
 // file is missing, altered, truncated or not a copy: its SHA-256 (the side file's, when there
 // is one, and the manifest's of the dump) is computed reading the file in blocks.
+// The file is read once, for both.
 struct CheckedCopy
 {
     Manifest manifest;
@@ -55,6 +67,27 @@ struct CheckedCopy
     bool sideFile = false; // the .sha256 beside it was there and matched
 };
 CheckedCopy checkCopy(const QString& path);
+
+// A SHA-256 being computed (the processor's own instructions where it has them); a copy goes on
+// from the same bytes.
+class Sha256
+{
+public:
+    Sha256();
+    Sha256(const Sha256& other);
+    Sha256& operator=(const Sha256&) = delete;
+    ~Sha256();
+    void add(const char* data, qint64 size);
+    void add(const QByteArray& data) { add(data.constData(), data.size()); }
+    // The bytes of the file from `from`, `length` of them (-1: to its end), read in blocks; throws
+    // Error when they cannot be read.
+    void addFile(const QString& path, qint64 from = 0, qint64 length = -1);
+    // Hex, of the bytes added so far (more may be added after).
+    QByteArray hex() const;
+
+private:
+    ::evp_md_ctx_st* m_context;
+};
 
 // SHA-256 (hex) of a file read in blocks; throws Error when it cannot be read.
 QByteArray fileSha256(const QString& path, qint64 length = -1);

@@ -162,9 +162,13 @@ private slots:
 
     // Another process imports invoices, settles and corrects commissions and pays titles in a
     // loop while the copy is taken: the copy restores equal to its own figures and holds no
-    // half-written action.
+    // half-written action. Its largest tables are read by dumps of their own at once, in the same
+    // moment's snapshot as the rest (the demo database's copy below is one dump).
     void copyUnderLoad()
     {
+        backup::Options options = m_options;
+        options.dumpPieces = 3;
+        options.pieceBytes = 1; // the two largest tables alone
         const QString work = QDir(test::testTempDir()).filePath(QStringLiteral("soak"));
         QProcess prepare;
         prepare.start(QStringLiteral(LUMARO_SOAK), { QStringLiteral("prepare"), work });
@@ -178,7 +182,8 @@ private slots:
         // Until the terminal has written entries and titles.
         QTRY_VERIFY_WITH_TIMEOUT(db().scalar(QStringLiteral("select count(*) from nfentradas")).toInt() >= 5, 30000);
         const qint64 before = db().scalar(QStringLiteral("select count(*) from contaspagar")).toLongLong();
-        const backup::MadeCopy made = backup::makeCopy(db(), m_options);
+        const backup::MadeCopy made = backup::makeCopy(db(), options);
+        QCOMPARE(made.pieces, 3);
         m_copy = made.path;
         QVERIFY(terminal.state() == QProcess::Running); // the copy was taken while it worked
         QVERIFY(terminal.waitForFinished(120000));
@@ -339,7 +344,10 @@ private slots:
         // Taken before the copy: the copy's own row in the register is written after it.
         const QList<backup::TableFigures> before = backup::tableFigures(original, demo);
         const QStringList optionFilesBefore = QDir::temp().entryList({ QStringLiteral("lumaro-*.cnf") });
-        const backup::MadeCopy made = backup::makeCopy(original, m_options);
+        backup::Options oneDump = m_options;
+        oneDump.dumpPieces = 1;
+        const backup::MadeCopy made = backup::makeCopy(original, oneDump);
+        QCOMPARE(made.pieces, 1);
         QCOMPARE(QDir::temp().entryList({ QStringLiteral("lumaro-*.cnf") }), optionFilesBefore);
         const backup::Comparison c = backup::restore(original, made.path, restored, m_options, false);
         QVERIFY2(c.ok(), qPrintable(c.differences.join(QLatin1Char('\n'))));

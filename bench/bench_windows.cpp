@@ -28,6 +28,7 @@
 #include "core/Prompt.h"
 #include "core/SchemaUpgrade.h"
 #include "data/Connection.h"
+#include "data/Dataset.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -53,6 +54,7 @@ namespace {
 
 constexpr double kGoalMs = 200;
 constexpr int kOpenings = 5; // timed, after one that is not
+constexpr int kWindowRows = 200; // what the windows' lists read at a time
 const QSize kFrame(1366, 560); // the frame's free area on a 1366x768 screen
 
 const QString kYears = QStringLiteral("lumaro_bench_windows_anos");
@@ -346,6 +348,7 @@ struct Opening
     int lists = 0;
     int rows = 0; // in the longest list shown
     int forcedPaints = 0;
+    int readWhole = 0; // rows of its longest list read without a window
     std::vector<Sent> sent;
 };
 
@@ -399,6 +402,10 @@ Opening open(const RibbonCommand& command, QMdiArea& area, AnsweringPrompt& prom
         }
     }
     o.ms = double(t.nsecsElapsed()) / 1e6;
+    for (const Dataset* list : form->findChildren<Dataset*>()) {
+        if (list->isOpen() && list->fetchWindow() == 0)
+            o.readWhole = std::max(o.readWhole, list->recordCount());
+    }
     if (!o.sent.empty())
         o.sent.back().ms = double(since.nsecsElapsed()) / 1e6;
     db().setStatementLog({});
@@ -519,6 +526,9 @@ void printResults()
             m.firstDay.ms > 0 ? m.years.ms / m.firstDay.ms : 0, m.years.sent.size(), m.years.rows, m.firstDay.rows,
             writes ? qPrintable(QStringLiteral(", %1 alterando linhas ao abrir").arg(writes)) : "",
             m.years.forcedPaints ? " (listas pintadas à mão)" : "");
+        if (m.years.readWhole > kWindowRows)
+            std::printf("      lista lida inteira ao abrir: %d linhas (primeiro dia %d)\n", m.years.readWhole,
+                m.firstDay.readWhole);
         for (const QString& q : m.questions)
             std::printf("      perguntou ao abrir: %s\n", qPrintable(q));
         // Where a slow opening went: its slowest statements, with what the window did with their rows.

@@ -1,12 +1,12 @@
 // Opening every window of the ribbon over a database of ten years: LUMARO_BENCH_ROWS suppliers
 // (100,000 unless told) with their search index, as many customers, ten titles per supplier
-// (1,000,000: commissions and instalments of the purchase entries they point at, over ten years
-// of dates, a third settled), a quarter as many entries, receivables and orders. Each window is
-// timed from its factory's call until it is shown in an office-sized frame and its lists have
-// painted, best of a few openings; beside it, in the same run, the same window opened over a
-// first-day database (the same schema holding a few dozen rows): ten years should open at the
-// speed of the first day. Goal: at most 200 ms each, and no statement that changes a row or the
-// structure at an opening (the usage log's line apart).
+// (1,000,000: a commission and three instalments of each purchase entry, which they point at,
+// over ten years of dates, a third settled), a receivable per customer and an order per two
+// suppliers. Each window is timed from its factory's call until it is shown in an office-sized
+// frame and its lists have painted, best of a few openings; beside it, in the same run, the same
+// window opened over a first-day database (the same schema holding a few dozen rows): ten years
+// should open at the speed of the first day. Goal: at most 200 ms each, and no statement that
+// changes a row or the structure at an opening (the usage log's line apart).
 //
 // The windows are those of TfrmPincipal::ribbonCommands(): a window added to the ribbon is
 // measured too. A prompt at an opening is answered No/Cancel and reported; an error shown by a
@@ -39,6 +39,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -133,7 +134,8 @@ void fillParties(const Sizes& s)
             "if(seq % 20 = 0, concat(lpad(seq % 1000, 3, '0'), '.', lpad(seq * 3 % 1000, 3, '0'), '.', "
             "lpad(seq * 7 % 1000, 3, '0'), '-', lpad(seq % 89, 2, '0')), null), "
             "if(seq % 20 = 0, 'ISENTO', lpad(seq * 7919 % 10000000000000, 13, '0')), %5, 10 + seq % 2000, %6, "
-            "elt(1 + seq % 4, 'BELO HORIZONTE', 'SÃO PAULO', 'DIVINÓPOLIS', 'NOVA SERRANA'), elt(1 + seq % 4, 'MG', 'SP', 'MG', 'MG'), "
+            "elt(1 + seq % 4, 'BELO HORIZONTE', 'SÃO PAULO', 'DIVINÓPOLIS', 'NOVA SERRANA'), "
+            "elt(1 + seq % 4, 'MG', 'SP', 'MG', 'MG'), "
             "concat(lpad(seq * 13 % 100000, 5, '0'), '-', lpad(seq % 1000, 3, '0')), 35, 1, "
             "elt(1 + seq % 4, 3106200, 3550308, 3122306, 3145208), 1058, 'BRASIL', "
             "concat('(31) 3', lpad(seq * 17 % 1000, 3, '0'), '-', lpad(seq % 10000, 4, '0')), %7, "
@@ -478,6 +480,7 @@ void BM_WindowOpenings(benchmark::State& state)
 
         AnsweringPrompt prompt;
         Prompt* previous = Prompt::install(&prompt);
+        const auto restore = qScopeGuard([previous] { Prompt::install(previous); });
         QMdiArea area;
         area.resize(kFrame);
         area.show();
@@ -499,7 +502,6 @@ void BM_WindowOpenings(benchmark::State& state)
                 g_measured.push_back(std::move(m));
             }
         }
-        Prompt::install(previous);
     } catch (const std::exception& e) {
         g_failed = true;
         state.SkipWithError(e.what());

@@ -218,7 +218,8 @@ void TitleMaintenance::reload()
     const QVariantMap period = m_period->params();
     m_list->close();
     m_list->setFetchWindow(kListWindow, { kDtLancamento, kCodDebito });
-    m_list->setSql(kListSql, { m_setting.tipo, period.value(QStringLiteral("dt1")), period.value(QStringLiteral("dt2")) });
+    m_list->setSql(
+        kListSql, { m_setting.tipo, period.value(QStringLiteral("dt1")), period.value(QStringLiteral("dt2")) });
     m_list->open();
 }
 

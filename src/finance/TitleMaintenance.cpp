@@ -36,9 +36,11 @@ const QString kListSql = QStringLiteral(
     " cadcliente.cliente, contaspagar.codfornec, cadfornec.fornecedor, contaspagar.PercComissao from contaspagar "
     "inner join cadcliente on contaspagar.codcli = cadcliente.codcli "
     "inner join cadfornec on contaspagar.codfornec = cadfornec.codfornec "
-    "where contaspagar.tipo = :tipo "
-    "and contaspagar.dtlancamento between :dt1 and :dt2 "
+    "where contaspagar.tipo = ? "
+    "and contaspagar.dtlancamento between ? and ? "
     "order by contaspagar.dtlancamento, contaspagar.coddebito");
+// Years of titles in a long period are never held whole: the grid reads the next rows as it scrolls.
+constexpr int kListWindow = 200;
 
 const QString kDtLancamento = QStringLiteral("dtlancamento");
 const QString kDtVencimento = QStringLiteral("dtvencimento");
@@ -213,11 +215,23 @@ void TitleMaintenance::reload()
 {
     if (isEditing())
         closePanel();
-    QVariantMap params = m_period->params();
-    params.insert(QStringLiteral("tipo"), m_setting.tipo);
+    const QVariantMap period = m_period->params();
     m_list->close();
-    m_list->setSql(kListSql, params);
+    m_list->setFetchWindow(kListWindow, { kDtLancamento, kCodDebito });
+    m_list->setSql(
+        kListSql, { m_setting.tipo, period.value(QStringLiteral("dt1")), period.value(QStringLiteral("dt2")) });
     m_list->open();
+}
+
+void TitleMaintenance::rereadList()
+{
+    const int row = m_list->currentRow();
+    const QVariant title = row >= 0 ? m_list->value(row, kCodDebito) : QVariant();
+    m_list->refresh();
+    while (m_list->canFetchMore() && m_list->recordCount() <= row)
+        m_list->fetchMore();
+    if (title.isValid())
+        m_list->locate(kCodDebito, title);
 }
 
 void TitleMaintenance::chooseRow(int row)
@@ -302,7 +316,7 @@ void TitleMaintenance::changedElsewhere()
 {
     closePanel();
     Prompt::warning(m_setting.caption, changedElsewhereText());
-    m_list->refresh();
+    rereadList();
 }
 
 void TitleMaintenance::actionSave()
@@ -320,7 +334,7 @@ void TitleMaintenance::actionSave()
     }
     Prompt::information(doneTitle(), QStringLiteral("Alteração Feita com Sucesso"));
     closePanel();
-    m_list->refresh();
+    rereadList();
 }
 
 void TitleMaintenance::actionDelete()
@@ -336,7 +350,7 @@ void TitleMaintenance::actionDelete()
     }
     Prompt::information(doneTitle(), QStringLiteral("Excluido com Sucesso"));
     closePanel();
-    m_list->refresh();
+    rereadList();
 }
 
 void TitleMaintenance::keyPressEvent(QKeyEvent* event)

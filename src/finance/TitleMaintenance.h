@@ -88,6 +88,8 @@ private:
     // The chosen row as listed: the values the statements compare.
     commissions::TitleValues listedValues() const;
     void changedElsewhere();
+    // Reads the list again down to where it was, on the same title where it is still listed.
+    void rereadList();
 
     Setting m_setting;
     PeriodPicker* m_period = nullptr;

@@ -32,6 +32,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QSet>
 #include <memory>
 
 using namespace lumaro;
@@ -636,6 +637,44 @@ private slots:
         // The list is read again and stays on the title.
         QCOMPARE(form->list()->value(QStringLiteral("historico")).toString(), label);
         QCOMPARE(form->list()->value(QStringLiteral("valor")).toDouble(), savedValor);
+    }
+
+    // A period of more titles than the list reads at once, many launched on the same day: the grid
+    // reads the rest as it scrolls, every title once; a title saved far down the list is read
+    // again there and stays the current one.
+    void longPeriod()
+    {
+        db().execute(QStringLiteral("INSERT INTO contaspagar (tipo, codcli, codfornec, historico, numnota, dtlancamento, "
+                                    "dtvencimento, valor, PercComissao, VlComissao) "
+                                    "SELECT 'A', 1 + seq % 3, 1, CONCAT('LOTE ', seq), seq, "
+                                    "IF(seq <= 400, '2024-03-04', '2024-03-08'), '2024-04-04', 10 + seq, 5, 0.5 "
+                                    "FROM seq_1_to_450"));
+        ScriptedPrompt prompt;
+        TfrmManutencaoTitulos form;
+        QVERIFY(showActive(form));
+        QAbstractItemModel* model = form.grid()->model();
+        QVERIFY(model->rowCount() < 450);
+        while (model->canFetchMore({}))
+            model->fetchMore({});
+        QSet<qint64> codes;
+        QDate previous;
+        for (int row = 0; row < form.list()->recordCount(); ++row) {
+            codes.insert(form.list()->value(row, QStringLiteral("coddebito")).toLongLong());
+            const QDate launched = form.list()->value(row, QStringLiteral("dtlancamento")).toDate();
+            QVERIFY(!previous.isValid() || previous <= launched);
+            previous = launched;
+        }
+        // The batch and A1, A2 and TRAVADO-A of the fixture.
+        QCOMPARE(form.list()->recordCount(), 453);
+        QCOMPARE(codes.size(), 453);
+
+        choose(form, QStringLiteral("LOTE 390"), true);
+        type(child<QLineEdit>(form, "edtValor"), QStringLiteral("77"));
+        prompt.ok(QStringLiteral("Alteração Feita com Sucesso"));
+        child<QPushButton>(form, "btnSairEdicao")->click();
+        QCOMPARE(prompt.pending(), 0);
+        QCOMPARE(form.list()->value(QStringLiteral("historico")).toString(), QStringLiteral("LOTE 390"));
+        QCOMPARE(form.list()->value(QStringLiteral("valor")).toDouble(), 77.0);
     }
 
     // What the title cannot be saved with is refused naming the box; nothing is written and the

@@ -223,7 +223,8 @@ QString withCheckDigit(const QString& key43)
 // The access key of invoice `number` of the sample.
 QString keyOf(int number)
 {
-    return withCheckDigit(QStringLiteral("3515016201329400014355001%1100000001").arg(number, 9, 10, QLatin1Char('0')));
+    return withCheckDigit(QStringLiteral("3515016201329400014355001") + QStringLiteral("%1").arg(number, 9, 10, QLatin1Char('0'))
+        + QStringLiteral("100000001"));
 }
 
 // Invoice `number` of tests/purchasing/data/brdanfe_with_three_pages.xml as the distribution
@@ -362,6 +363,15 @@ private:
             out << QStringLiteral("%1 %2").arg(d.nsu.toInt()).arg(d.refused() ? QStringLiteral("recusado") : d.describe().section(u':', 1, 1).trimmed());
         return out;
     }
+    // The settings the window and the command line read.
+    void configure(const QString& cnpj)
+    {
+        Settings::setValue(QStringLiteral("dfe/certificate"), file(QStringLiteral("client.p12")));
+        Settings::setValue(QStringLiteral("dfe/certificatePassword"), kPassword);
+        Settings::setValue(QStringLiteral("dfe/cnpj"), cnpj);
+        Settings::setValue(QStringLiteral("dfe/url"), m_server->url());
+        Settings::setValue(QStringLiteral("dfe/caFile"), file(QStringLiteral("ca.pem")));
+    }
     bool kept(const QString& relative) { return QFileInfo::exists(QDir(m_work).filePath(relative)); }
 
 private slots:
@@ -445,7 +455,7 @@ private slots:
         QVERIFY(again.ok());
         QCOMPARE(m_server->requestCount(), asked3);
         QVERIFY2(again.summary().contains(QStringLiteral("não foi consultada")), qPrintable(again.summary()));
-        QCOMPARE(db().scalar(QStringLiteral("SELECT terminal FROM dfeconsulta WHERE cnpj = ?"), { cnpj }), QVariant());
+        QVERIFY(db().scalar(QStringLiteral("SELECT terminal FROM dfeconsulta WHERE cnpj = ?"), { cnpj }).isNull());
     }
 
     // What the service receives: SOAP 1.2 with the action, distDFeInt 1.01 in its namespace, the
@@ -656,11 +666,7 @@ private slots:
     void commandLine()
     {
         const QString cnpj = QStringLiteral("88888888000182");
-        Settings::setValue(QStringLiteral("dfe/certificate"), file(QStringLiteral("client.p12")));
-        Settings::setValue(QStringLiteral("dfe/certificatePassword"), kPassword);
-        Settings::setValue(QStringLiteral("dfe/cnpj"), cnpj);
-        Settings::setValue(QStringLiteral("dfe/url"), m_server->url());
-        Settings::setValue(QStringLiteral("dfe/caFile"), file(QStringLiteral("ca.pem")));
+        configure(cnpj);
         auto run = [](const QStringList& args, QString& out) {
             QProcess p;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -680,7 +686,7 @@ private slots:
         QVERIFY2(out.contains(QStringLiteral("NSU %1: recusado:").arg(nsu(2))), qPrintable(out));
         QVERIFY2(out.contains(QStringLiteral("1 importada(s)")), qPrintable(out));
         QVERIFY(!out.contains(kPassword));
-        QCOMPARE(count(QStringLiteral("contaspagar"), QStringLiteral("PercComissao = 2.5")), 4);
+        QCOMPARE(count(QStringLiteral("contaspagar"), QStringLiteral("PercComissao = 2.5")), 7);
         QCOMPARE(entriesOf(130), 1);
 
         // Caught up: the run asks nothing and says until when; that is no failure.
@@ -705,8 +711,7 @@ private slots:
             TfrmEntMercadoria form;
             QVERIFY(!form.findChild<QPushButton*>(QStringLiteral("btnBaixarXml"))->isVisibleTo(&form));
         }
-        Settings::setValue(QStringLiteral("dfe/certificate"), file(QStringLiteral("client.p12")));
-        Settings::setValue(QStringLiteral("dfe/cnpj"), cnpj);
+        configure(cnpj);
         m_server->queue({ answer(138, QStringLiteral("Documento(s) localizado(s)"), 3, 4,
                               { doc(1, kProc, procNFe(140)), doc(2, kRes, resNFe(903, QStringLiteral("TECELAGEM SERRA AZUL LTDA"))),
                                   doc(3, kProc, procNFe(141)) }),
@@ -751,7 +756,8 @@ private slots:
             for (int row = 0; row < table->rowCount(); ++row)
                 rows << table->item(row, 0)->text() + QLatin1Char(' ') + table->item(row, 1)->text();
             totals = dialog->findChild<QLabel*>(QStringLiteral("lblResumo"))->text();
-            dialog->findChild<QPushButton*>(QStringLiteral("btnResumos"))->click();
+            // Queued: the summaries' window runs its own loop, in which this timer must go on.
+            QMetaObject::invokeMethod(dialog->findChild<QPushButton*>(QStringLiteral("btnResumos")), "click", Qt::QueuedConnection);
         });
         poll->start(5);
         QTest::keyClick(&form, Qt::Key_F5);
@@ -761,7 +767,7 @@ private slots:
                            QStringLiteral("%1 Importada").arg(nsu(3)), QStringLiteral("%1 Resumo").arg(nsu(4)) }));
         QVERIFY2(totals.contains(QStringLiteral("2 importada(s)")), qPrintable(totals));
         QCOMPARE(summaries, 2);
-        QCOMPARE(count(QStringLiteral("contaspagar"), QStringLiteral("PercComissao = 1.5")), 8);
+        QCOMPARE(count(QStringLiteral("contaspagar"), QStringLiteral("PercComissao = 1.5")), 14);
         QVERIFY2(button->toolTip().contains(QStringLiteral("Nova consulta")), qPrintable(button->toolTip()));
     }
 

@@ -203,7 +203,7 @@ void showDfeSummary(QWidget* parent, const dfe::Run& run, const std::function<vo
         }
     }
     table->resizeColumnsToContents();
-    const QList<QPair<int, int>> widest { { 2, 330 }, { 4, 220 }, { 5, 300 }, { 6, 200 } };
+    const QList<QPair<int, int>> widest { { 2, 380 }, { 4, 220 }, { 5, 260 }, { 6, 200 } };
     for (const auto& [column, width] : widest)
         table->setColumnWidth(column, std::min(table->columnWidth(column), width));
     table->horizontalHeader()->setStretchLastSection(true);
@@ -261,12 +261,12 @@ DfeSummariesDialog::DfeSummariesDialog(const dfe::ServiceSettings& settings, std
     m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_grid->horizontalHeader()->setStretchLastSection(true);
     m_model = new DatasetModel(m_summaries,
-        { { QStringLiteral("Emitente"), QStringLiteral("emitente"), 250 },
+        { { QStringLiteral("Emitente"), QStringLiteral("emitente"), 220 },
             { QStringLiteral("CNPJ"), QStringLiteral("cnpjemitente"), 120 },
             { QStringLiteral("Número"), QStringLiteral("numero"), 80, Format::Integer },
             { QStringLiteral("Valor"), QStringLiteral("valor"), 100, Format::Money },
             { QStringLiteral("Emissão"), QStringLiteral("dtemissao"), 90, Format::Date },
-            { QStringLiteral("Chave de Acesso"), QStringLiteral("chnfe"), 330 },
+            { QStringLiteral("Chave de Acesso"), QStringLiteral("chnfe"), 375 },
             { QStringLiteral("Situação"), QStringLiteral("situacao"), 90 },
             { QStringLiteral("Lançada"), QStringLiteral("lancada"), 70 } },
         this);
@@ -288,7 +288,7 @@ DfeSummariesDialog::DfeSummariesDialog(const dfe::ServiceSettings& settings, std
     });
     connect(m_key, &QLineEdit::returnPressed, m_ask, &QPushButton::click);
     guarded([this] { reload(); });
-    resize(sizeHint().expandedTo(QSize(1180, 460)));
+    resize(sizeHint().expandedTo(QSize(1240, 460)));
     m_key->setFocus();
 }
 

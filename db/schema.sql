@@ -591,3 +591,51 @@ CREATE TABLE copiaseguranca (
   UNIQUE KEY ux_copiaseguranca_arquivo (arquivo),
   KEY ix_copiaseguranca_verificada (verificada, feitaem)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- the national distribution of NF-e documents (lumaro download-invoices, "Baixar XML [F5]"): per
+-- CNPJ and environment the last NSU received, the highest the service knows, when it may be
+-- asked again (after "no document" or a refused consumption), and which terminal is downloading
+-- now (its claim lapses at baixandoate), so that every terminal goes on where another stopped
+-- and two never download the same range at once.
+CREATE TABLE dfeconsulta (
+  cnpj            VARCHAR(14) NOT NULL,
+  ambiente        TINYINT NOT NULL,
+  ultnsu          CHAR(15) NOT NULL DEFAULT '000000000000000',
+  maxnsu          CHAR(15) NULL,
+  proximaconsulta DATETIME NULL,
+  ultimasituacao  VARCHAR(600) NULL,
+  sessao          VARCHAR(40) NULL,
+  terminal        VARCHAR(120) NULL,
+  baixandodesde   DATETIME NULL,
+  baixandoate     DATETIME NULL,
+  atualizadoem    DATETIME NULL,
+  PRIMARY KEY (cnpj, ambiente)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- the summaries the distribution hands in place of an NF-e (resNFe, tipo 'N') or of its event
+-- (resEvento, 'E'), one row per NSU; never entered as invoices.
+CREATE TABLE dferesumo (
+  coddferesumo BIGINT NOT NULL AUTO_INCREMENT,
+  cnpj         VARCHAR(14) NOT NULL,
+  ambiente     TINYINT NOT NULL,
+  nsu          CHAR(15) NOT NULL,
+  tipo         CHAR(1) NOT NULL,
+  chnfe        CHAR(44) NOT NULL,
+  cnpjemitente VARCHAR(14) NULL,
+  emitente     VARCHAR(60) NULL,
+  ie           VARCHAR(20) NULL,
+  numero       BIGINT NULL,
+  serie        INT NULL,
+  valor        DECIMAL(15,2) NULL,
+  dtemissao    DATETIME NULL,
+  situacao     VARCHAR(60) NULL,
+  tpevento     CHAR(6) NULL,
+  nseqevento   INT NULL,
+  nprot        VARCHAR(20) NULL,
+  arquivo      VARCHAR(200) NULL,
+  recebidoem   DATETIME NOT NULL,
+  PRIMARY KEY (coddferesumo),
+  UNIQUE KEY ux_dferesumo_nsu (cnpj, ambiente, nsu),
+  KEY ix_dferesumo_chave (chnfe),
+  KEY ix_dferesumo_recebido (recebidoem)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;

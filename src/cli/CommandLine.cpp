@@ -11,6 +11,7 @@
 #include "data/Dataset.h"
 #include "data/Errors.h"
 #include "data/Formats.h"
+#include "dfe/DfeDownload.h"
 #include "mailbox/MailCapture.h"
 #include "purchases/NfeImport.h"
 #include "purchases/NfeReader.h"
@@ -32,7 +33,8 @@ namespace lumaro {
 
 namespace {
 
-const QStringList kCommands = { QStringLiteral("import"), QStringLiteral("capture-mail"), QStringLiteral("report"),
+const QStringList kCommands = { QStringLiteral("import"), QStringLiteral("capture-mail"),
+    QStringLiteral("download-invoices"), QStringLiteral("report"),
     QStringLiteral("statement"), QStringLiteral("backup"), QStringLiteral("restore"), QStringLiteral("verify"),
     QStringLiteral("help"), QStringLiteral("--help"), QStringLiteral("-h") };
 
@@ -62,6 +64,7 @@ const QString kGeneralHelp = QStringLiteral(
     "Comandos:\n"
     "  import        importa arquivos XML de NF-e como entradas de mercadoria\n"
     "  capture-mail  lê a caixa postal das notas e importa os XML de NF-e anexados às mensagens\n"
+    "  download-invoices  baixa da SEFAZ as NF-e e eventos do CNPJ do escritório e os importa\n"
     "  report        gera um relatório em PDF (report commissions: Relação de Comissão)\n"
     "  statement     gera o Extrato de Comissão de um fornecedor em PDF e pode enviá-lo por e-mail\n"
     "  backup        faz uma cópia de segurança do banco inteiro e a verifica restaurando-a\n"
@@ -69,7 +72,7 @@ const QString kGeneralHelp = QStringLiteral(
     "  verify        restaura uma cópia num banco descartável, compara e o apaga\n"
     "  help          mostra a ajuda de um comando (lumaro help import)\n"
     "\n"
-    "Em import, capture-mail, report e statement:\n"
+    "Em import, capture-mail, download-invoices, report e statement:\n"
     "  --user LOGIN  usuário do programa; a senha vem da variável de ambiente LUMARO_PASSWORD\n"
     "                ou é pedida sem eco\n"
     "backup, restore e verify usam o usuário do banco das configurações (como --add-user).\n"
@@ -106,6 +109,24 @@ const QHash<QString, QString> kCommandHelp = {
                        "\n"
                        "Mostra o que houve com cada mensagem e o resumo. Sai com 0 só quando nenhuma\n"
                        "mensagem foi recusada e a caixa postal e o banco de dados responderam até o fim.\n") },
+    { QStringLiteral("download-invoices"),
+        QStringLiteral("Uso: lumaro download-invoices [--percent P] [--key CHAVE] --user LOGIN\n"
+                       "\n"
+                       "Baixa da distribuição nacional de documentos da SEFAZ (com o certificado A1 em\n"
+                       "dfe/certificate) as NF-e e os eventos em que o CNPJ do escritório aparece, a partir do\n"
+                       "último NSU recebido por qualquer terminal, e importa cada NF-e como na importação de\n"
+                       "arquivos, cada uma numa transação; um cancelamento registrado cancela a entrada; um\n"
+                       "resumo fica na tabela de resumos. Cada XML fica guardado na pasta de trabalho\n"
+                       "(NFe/AAAA-MM/); um documento recusado, em NFe/recusados/ pelo seu NSU.\n"
+                       "Quando a SEFAZ responde que não há documentos novos, só consulta de novo depois de\n"
+                       "uma hora.\n"
+                       "\n"
+                       "  --percent P   percentual de comissão de todos os títulos (2 ou 2,5); sem ele, o\n"
+                       "                de dfe/percent\n"
+                       "  --key CHAVE   baixa só a NF-e desta chave de acesso (44 algarismos)\n"
+                       "\n"
+                       "Mostra uma linha por documento e o resumo. Sai com 0 só quando nenhum documento foi\n"
+                       "recusado e a SEFAZ e o banco de dados responderam até o fim.\n") },
     { QStringLiteral("report"),
         QStringLiteral("Uso: lumaro report commissions --from DATA --to DATA [--paid|--open] --pdf ARQUIVO\n"
                        "                                --user LOGIN\n"
@@ -467,6 +488,47 @@ int runCaptureMail(const QStringList& args)
     return run.ok() ? 0 : 1;
 }
 
+// --- download-invoices ---
+
+int runDownloadInvoices(const QStringList& args)
+{
+    const Arguments a = parse(QStringLiteral("download-invoices"), args,
+        { QStringLiteral("--percent"), QStringLiteral("--key"), QStringLiteral("--user") }, {});
+    if (!a.plain.isEmpty())
+        throw UsageError { QStringLiteral("argumento inesperado: %1.").arg(a.plain.constFirst()), a.command };
+    const QString percentText = a.has(QStringLiteral("--percent")) ? a.required(QStringLiteral("--percent"))
+                                                                   : Settings::value(QStringLiteral("dfe/percent")).trimmed();
+    if (percentText.isEmpty())
+        throw UsageError { QStringLiteral("informe --percent ou o percentual em dfe/percent nas configurações."), a.command };
+    const double percent = percentOf(a, percentText);
+    const QString key = a.has(QStringLiteral("--key")) ? a.required(QStringLiteral("--key")) : QString();
+    logIn(a);
+
+    Connection& db = Connection::main();
+    dfe::Options options;
+    options.import = importOptions(db, percent);
+    options.postStock = options.import.postsStock;
+    options.workFolder = Settings::workFolder();
+    const dfe::ServiceSettings settings = dfe::ServiceSettings::fromSettings(db, Session::login());
+    dfe::DistributionClient client(settings);
+    dfe::Hooks hooks;
+    // Each document is said as soon as it is done, so that a run cut short still tells its part.
+    hooks.done = [](const dfe::DocumentResult& d) {
+        out() << d.describe() << '\n';
+        for (const mailcapture::FileResult& f : d.results)
+            for (const QString& note : f.notes)
+                out() << QStringLiteral("  cortado: %1: %2\n").arg(d.nsu, note);
+        out().flush();
+    };
+    const dfe::Run run = key.isEmpty() ? dfe::download(db, client, settings, options, Session::login(), hooks)
+                                       : dfe::downloadKey(db, client, settings, key, options, Session::login(), hooks);
+    out() << run.summary() << '\n';
+    out().flush();
+    if (!run.failure.isEmpty())
+        throw Error(run.failure);
+    return run.ok() ? 0 : 1;
+}
+
 // --- reports ---
 
 int runReport(const QStringList& args)
@@ -726,6 +788,8 @@ int runCommandLine(const QStringList& arguments, const CommandLineServices& serv
             return runImport(rest);
         if (command == QLatin1String("capture-mail"))
             return runCaptureMail(rest);
+        if (command == QLatin1String("download-invoices"))
+            return runDownloadInvoices(rest);
         if (command == QLatin1String("report"))
             return runReport(rest);
         if (command == QLatin1String("statement"))

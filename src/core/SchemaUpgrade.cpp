@@ -172,6 +172,26 @@ void copiesRegister(Connection& connection)
         "key ix_copiaseguranca_verificada (verificada, feitaem)) engine=InnoDB default charset=utf8mb4"));
 }
 
+// The national distribution of NF-e documents: where each CNPJ's download stands, and the
+// summaries received (dfe/DfeDownload.h).
+void documentDistribution(Connection& connection)
+{
+    connection.execute(QStringLiteral(
+        "create table if not exists dfeconsulta (cnpj varchar(14) not null, ambiente tinyint not null, "
+        "ultnsu char(15) not null default '000000000000000', maxnsu char(15) null, proximaconsulta datetime null, "
+        "ultimasituacao varchar(600) null, sessao varchar(40) null, terminal varchar(120) null, "
+        "baixandodesde datetime null, baixandoate datetime null, atualizadoem datetime null, "
+        "primary key (cnpj, ambiente)) engine=InnoDB default charset=utf8mb4"));
+    connection.execute(QStringLiteral(
+        "create table if not exists dferesumo (coddferesumo bigint not null auto_increment, cnpj varchar(14) not null, "
+        "ambiente tinyint not null, nsu char(15) not null, tipo char(1) not null, chnfe char(44) not null, "
+        "cnpjemitente varchar(14) null, emitente varchar(60) null, ie varchar(20) null, numero bigint null, "
+        "serie int null, valor decimal(15,2) null, dtemissao datetime null, situacao varchar(60) null, "
+        "tpevento char(6) null, nseqevento int null, nprot varchar(20) null, arquivo varchar(200) null, "
+        "recebidoem datetime not null, primary key (coddferesumo), unique key ux_dferesumo_nsu (cnpj, ambiente, nsu), "
+        "key ix_dferesumo_chave (chnfe), key ix_dferesumo_recebido (recebidoem)) engine=InnoDB default charset=utf8mb4"));
+}
+
 // One change of the database. A change of data runs in the transaction that records it, so it is
 // made once whatever happens; a change of structure cannot (the server commits around it) and
 // is written so that making it a second time changes nothing.
@@ -199,6 +219,7 @@ const Step kSteps[] = {
     { "busca-inicio-dos-nomes", false, markSearchBeginnings },
     { "contaspagar.ix_contaspagar_lanc", false, payableEntryDateIndex },
     { "copiaseguranca", false, copiesRegister },
+    { "dfeconsulta-dferesumo", false, documentDistribution },
 };
 constexpr int kVersion = int(std::size(kSteps));
 

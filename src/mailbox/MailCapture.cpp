@@ -26,15 +26,10 @@ bool serverFailed(const QString& code)
     return codes.contains(code);
 }
 
-struct ServerFailure
-{
-    QString message;
-};
-
 FileResult fromOutcome(const nfeimport::FileOutcome& o)
 {
     if (o.status == nfeimport::FileOutcome::Status::Refused && serverFailed(o.serverCode))
-        throw ServerFailure { o.reason };
+        throw ServerUnavailable(o.reason);
     FileResult f;
     f.name = o.path;
     f.status = o.status == nfeimport::FileOutcome::Status::Imported ? FileResult::Status::Imported
@@ -48,7 +43,7 @@ FileResult fromOutcome(const nfeimport::FileOutcome& o)
     return f;
 }
 
-// An events file: its registered cancellations applied (no question: nobody watches), each said.
+// An events file: its registered cancellations applied, each said.
 QList<FileResult> applyEvents(Connection& connection, const mailattachments::XmlFile& file)
 {
     using Kind = nfeimport::EventOutcome::Kind;
@@ -58,7 +53,7 @@ QList<FileResult> applyEvents(Connection& connection, const mailattachments::Xml
         outcomes = nfeimport::applyCancellations(connection, br::readNfeEvents(file.data), {});
     } catch (const DbError& error) {
         if (serverFailed(error.nativeCode()))
-            throw ServerFailure { error.message() };
+            throw ServerUnavailable(error.message());
         results << FileResult { file.name, FileResult::Status::Refused, 0, {}, 0, error.message(), {} };
         return results;
     } catch (const Error& error) {
@@ -113,6 +108,14 @@ QString plural(int n, const QString& one, const QString& many)
 }
 
 } // namespace
+
+QList<FileResult> importXml(Connection& connection, const QString& name, const QByteArray& data,
+    const nfeimport::Options& options, const LoginState& login, bool postStock)
+{
+    if (br::nfeFileKind(data) == br::NfeFileKind::Events)
+        return applyEvents(connection, mailattachments::XmlFile { name, data });
+    return { fromOutcome(nfeimport::importXmlAsEntry(connection, name, data, options, login, Session::now(), postStock)) };
+}
 
 QString MessageResult::label() const
 {
@@ -298,21 +301,15 @@ Run capture(Connection& connection, const MailboxSettings& settings, const nfeim
             message.date = contents.date;
             message.refused = contents.refused;
             try {
-                for (const mailattachments::XmlFile& file : contents.files) {
-                    if (br::nfeFileKind(file.data) == br::NfeFileKind::Events) {
-                        message.files << applyEvents(connection, file);
-                        continue;
-                    }
-                    message.files << fromOutcome(nfeimport::importXmlAsEntry(
-                        connection, file.name, file.data, importOptions, login, Session::now(), postStock));
-                }
-            } catch (const ServerFailure& failure) {
+                for (const mailattachments::XmlFile& file : contents.files)
+                    message.files << importXml(connection, file.name, file.data, importOptions, login, postStock);
+            } catch (const ServerUnavailable& failure) {
                 // Left where it is: the files imported so far are found by their keys next time.
                 run.messages << message;
                 moves->add(run.messages.size() - 1);
                 moves->flush();
                 run.waiting += total - i;
-                run.failure = QStringLiteral("O banco de dados falhou ao importar a %1: %2").arg(message.label(), failure.message);
+                run.failure = QStringLiteral("O banco de dados falhou ao importar a %1: %2").arg(message.label(), failure.message());
                 return run;
             }
             const bool refused = !message.refused.isEmpty()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/Errors.h"
 #include "mailbox/ImapMailbox.h"
 #include "purchases/NfeImport.h"
 
@@ -83,6 +84,21 @@ struct Hooks
     // A message is done with: moved, left, or (the run failing) as far as it got.
     std::function<void(const MessageResult&)> done;
 };
+
+// The database server failed, not the file: the connection was lost, another terminal held the
+// rows (deadlock, lock wait), a cluster node was not ready. What was being read stays where it
+// is for the next run.
+class ServerUnavailable : public Error
+{
+public:
+    using Error::Error;
+};
+
+// One XML received (an attachment, a document downloaded): an NF-e file imported as its own entry
+// in its own transaction, or the registered cancellations of an events file applied (no question:
+// nobody watches), each said by a line. Throws ServerUnavailable when the database server failed.
+QList<FileResult> importXml(Connection& connection, const QString& name, const QByteArray& data,
+    const nfeimport::Options& options, const LoginState& login, bool postStock);
 
 // One run over the mailbox: at most settings.maxMessages messages, oldest first, one message in
 // memory at a time. The import's options (commission percentage, account) are the caller's; an

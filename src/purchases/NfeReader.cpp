@@ -1056,6 +1056,69 @@ QList<NfeEvent> readNfeEventFile(const QString& path)
     return readNfeEvents(readLimited(path));
 }
 
+QString NfeSummary::situation() const
+{
+    if (kind == Kind::Event)
+        return xEvento.isEmpty() ? QStringLiteral("Evento %1").arg(tpEvento) : xEvento;
+    switch (cSitNFe) {
+    case 1:
+        return QStringLiteral("Autorizada");
+    case 2:
+        return QStringLiteral("Denegada");
+    case 3:
+        return QStringLiteral("Cancelada");
+    default:
+        return QStringLiteral("Situação %1").arg(cSitNFe);
+    }
+}
+
+NfeSummary readNfeSummary(const QByteArray& data)
+{
+    pugi::xml_document document;
+    QByteArray converted;
+    parseStrict(document, data, converted);
+    const pugi::xml_node root = document.document_element();
+    NfeSummary summary;
+    if (hasLocalName(root.name(), "resEvento") && inNfeNamespace(root))
+        summary.kind = NfeSummary::Kind::Event;
+    else if (!hasLocalName(root.name(), "resNFe") || !inNfeNamespace(root))
+        fail(QStringLiteral("O documento não é um resumo de NF-e nem de evento (o documento é <%1>).").arg(elementName(root)));
+    const bool event = summary.kind == NfeSummary::Kind::Event;
+    ValueReader r(event ? QStringLiteral("O resumo de evento") : QStringLiteral("O resumo de NF-e"));
+    summary.chNFe = textOf(root, "chNFe");
+    if (summary.chNFe.isEmpty())
+        r.missing(QStringLiteral("a chave da NF-e (chNFe)"));
+    if (!isAccessKey(summary.chNFe))
+        r.refuse(QStringLiteral("tem uma chave de acesso inválida em chNFe: %1").arg(shownValue(summary.chNFe)));
+    r.setSubject((event ? QStringLiteral("O resumo de evento da NF-e %1") : QStringLiteral("O resumo da NF-e %1"))
+                     .arg(summary.chNFe));
+    summary.CNPJ = textOf(root, "CNPJ");
+    summary.CPF = textOf(root, "CPF");
+    summary.IE = textOf(root, "IE");
+    summary.nProt = textOf(root, "nProt");
+    if (const std::string_view when = r.text(root, "dhRecbto"); !when.empty())
+        summary.dhRecbto = r.dateTime(when, "dhRecbto", true);
+    if (event) {
+        const std::string_view type = r.text(root, "tpEvento");
+        int typeNumber;
+        if (type.size() != 6 || !readDigits(type, 0, 6, typeNumber))
+            r.refuse(QStringLiteral("tem um tipo de evento inválido em tpEvento: %1").arg(shownValue(type)));
+        summary.tpEvento = toQString(type);
+        summary.nSeqEvento = r.number(root, "nSeqEvento");
+        summary.xEvento = textOf(root, "xEvento");
+        if (const std::string_view when = r.text(root, "dhEvento"); !when.empty())
+            summary.dhEvento = r.dateTime(when, "dhEvento", true);
+        return summary;
+    }
+    summary.xNome = textOf(root, "xNome");
+    if (const std::string_view when = r.text(root, "dhEmi"); !when.empty())
+        summary.dhEmi = r.dateTime(when, "dhEmi", true);
+    summary.tpNF = r.number(root, "tpNF");
+    summary.vNF = r.amount(root, "vNF");
+    summary.cSitNFe = r.number(root, "cSitNFe");
+    return summary;
+}
+
 NfeFileKind nfeFileKind(const QByteArray& data)
 {
     try {

@@ -128,6 +128,40 @@ struct NfeEvent
     }
 };
 
+// A summary the national distribution of documents hands a party of an NF-e in place of the
+// document itself: resNFe (an NF-e in which the company takes part, while it has not the whole
+// XML) or resEvento (an event of such an NF-e). Member names are the element names of the layout.
+struct NfeSummary
+{
+    enum class Kind { Invoice, Event };
+    Kind kind = Kind::Invoice;
+    QString chNFe;
+    QString CNPJ; // the emitter's (resNFe) or the event author's (resEvento)
+    QString CPF;
+    QString xNome; // resNFe
+    QString IE;
+    QDateTime dhEmi;
+    int tpNF = 0;  // 0 entry, 1 exit
+    double vNF = 0;
+    QDateTime dhRecbto;
+    QString nProt;
+    int cSitNFe = 0; // 1 authorised, 2 denied, 3 cancelled
+    // resEvento
+    QString tpEvento;
+    int nSeqEvento = 0;
+    QString xEvento;
+    QDateTime dhEvento;
+
+    QString document() const { return CNPJ.isEmpty() ? CPF : CNPJ; }
+    // "Autorizada", "Denegada", "Cancelada"; for an event its description.
+    QString situation() const;
+};
+
+// The summary of the data (resNFe or resEvento at the root). Throws lumaro::Error as the
+// readers above do, and when the data holds no summary, or a summary lacks chNFe or carries a
+// key, an amount or a date out of the layout's form.
+NfeSummary readNfeSummary(const QByteArray& xml);
+
 // What an XML file holds, told without throwing: NF-e invoices (a bare NFe, nfeProc, a batch,
 // also when an invoice is unreadable), NF-e events, or anything else (CT-e, other documents,
 // data that is not XML at all).

@@ -11,6 +11,7 @@
 #include "purchases/PurchaseEntryStore.h"
 #include "purchasing/EntryImportDialogs.h"
 #include "purchasing/EntryTitles.h"
+#include "purchasing/DfeDialogs.h"
 #include "purchasing/MailCaptureDialogs.h"
 #include "purchasing/InstalmentEditor.h"
 #include "purchasing/TfrmProcuraFornecedorNota.h"
@@ -126,11 +127,14 @@ void TfrmEntMercadoria::buildTopPanel()
     bar->addWidget(m_supplierName, 1);
 
     m_baixar = barButton(panel1(), QStringLiteral("Baixar XML [F5]"), "btnBaixarXml", 9);
-    m_baixar->setVisible(false);
+    m_downloads = dfe::ServiceSettings::certificateConfigured();
+    m_baixar->setVisible(m_downloads);
+    updateDownloadHint();
     m_importar = barButton(panel1(), QStringLiteral("Importar XML [F6]"), "btnImportarXml", 9);
     m_capturar = barButton(panel1(), QStringLiteral("Importar E-mails [F7]"), "btnImportarEmails", 9);
     m_capturar->setToolTip(QStringLiteral("Lê a caixa postal das notas e importa os XML de NF-e anexados"));
     m_sair = barButton(panel1(), QStringLiteral("Sair [ESC]"), "btnSair", 6);
+    bar->addWidget(m_baixar);
     bar->addWidget(m_importar);
     bar->addWidget(m_capturar);
     bar->addWidget(m_sair);
@@ -173,6 +177,7 @@ void TfrmEntMercadoria::bindActions()
             guarded(m_importer);
     });
     button(m_capturar, &TfrmEntMercadoria::CaptureMail);
+    button(m_baixar, &TfrmEntMercadoria::DownloadXml);
 
     connect(m_supplier, &Dataset::afterOpen, this, [this] {
         m_supplierName->setFullText(m_supplier->isEmpty() ? QString() : m_supplier->asString(QStringLiteral("fornecedor")));
@@ -203,6 +208,7 @@ void TfrmEntMercadoria::setIdle()
     m_importar->setEnabled(bool(m_importer));
     for (QPushButton* off : { m_salvar, m_cancelar, m_pesquisar, m_baixar })
         off->setEnabled(false);
+    m_baixar->setEnabled(m_downloads); // without a certificate it only cancels an open entry
     m_titles->setIdle();
 }
 
@@ -451,6 +457,35 @@ void TfrmEntMercadoria::CaptureMail()
     showMailSummary(this, m_lastCapture);
 }
 
+void TfrmEntMercadoria::DownloadXml()
+{
+    if (isEntryOpen() && !CancelEntry())
+        return;
+    if (!m_account.isValid() || m_account.isNull())
+        throw Error(kNoPurchaseAccount);
+    nfeimport::Options options;
+    options.account = m_account;
+    options.postsStock = purchase::entriesPostStock(Connection::main());
+    m_lastDownload = downloadInvoices(this, options);
+    updateDownloadHint();
+}
+
+void TfrmEntMercadoria::updateDownloadHint()
+{
+    QString hint = QStringLiteral("Baixa da SEFAZ as NF-e e os eventos em que o CNPJ do escritório aparece");
+    if (m_downloads) {
+        try {
+            const dfe::ServiceSettings settings = dfe::ServiceSettings::fromSettings(Connection::main(), Session::login());
+            const dfe::State state = dfe::state(Connection::main(), settings.cnpj, settings.environment);
+            if (state.waiting)
+                hint += QStringLiteral(". Nova consulta só %1 (%2).").arg(dfe::whenText(state.nextQuery), state.lastStatus);
+        } catch (const Error& e) {
+            hint += QStringLiteral(". ") + e.message();
+        }
+    }
+    m_baixar->setToolTip(hint);
+}
+
 void TfrmEntMercadoria::applyCancellations(const QList<br::NfeEvent>& events)
 {
     applyCancellationEvents(events);
@@ -615,8 +650,13 @@ void TfrmEntMercadoria::keyPressEvent(QKeyEvent* event)
     case Qt::Key_F3:
         run(m_salvar, &TfrmEntMercadoria::SaveEntry);
         break;
+    case Qt::Key_F5:
+        if (m_downloads) {
+            run(m_baixar, &TfrmEntMercadoria::DownloadXml);
+            break;
+        }
+        [[fallthrough]]; // without a certificate: cancels the open entry and does nothing more
     case Qt::Key_F4:
-    case Qt::Key_F5: // "Baixar XML": cancels the open entry and does nothing more
         if (m_cancelar->isEnabled())
             guarded([this] { CancelEntry(); });
         break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dfe/DfeDownload.h"
 #include "mailbox/MailCapture.h"
 #include "purchases/NfeImport.h"
 #include "purchasing/EntryTitles.h"
@@ -96,6 +97,12 @@ public:
     // What became of each message of the last capture.
     const mailcapture::Run& lastCapture() const { return m_lastCapture; }
 
+    // "Baixar XML [F5]" (shown only with the office's certificate configured, dfe/certificate):
+    // the NF-e and events of the office's CNPJ downloaded from the national distribution and
+    // imported as a batch, with its progress and summary. An open entry is cancelled first (asked).
+    void DownloadXml();
+    const dfe::Run& lastDownload() const { return m_lastDownload; }
+
     // The issuer's cancellation events: each registered cancellation of an imported invoice
     // offers to cancel its entry.
     void applyCancellations(const QList<br::NfeEvent>& events);
@@ -126,6 +133,8 @@ private:
     // What a title takes from the entry's header.
     EntryTitles::Entry titleEntry() const;
     bool run(QPushButton* button, void (TfrmEntMercadoria::*operation)());
+    // The download button's hint: what it does and, after "no document", when it may ask again.
+    void updateDownloadHint();
 
     Dataset* m_header = nullptr;      // tblNFEnt
     Dataset* m_customer = nullptr;    // tblCliente
@@ -142,6 +151,8 @@ private:
     std::function<void()> m_importer;
     QList<nfeimport::FileOutcome> m_lastBatch;
     mailcapture::Run m_lastCapture;
+    dfe::Run m_lastDownload;
+    bool m_downloads = false; // a certificate is configured: "Baixar XML [F5]" downloads
 
     QPushButton* m_novo = nullptr;
     QPushButton* m_salvar = nullptr;

@@ -23,6 +23,7 @@
 #include "finance/TfrmRelacaoComissao.h"
 #include "printing/ListReport.h"
 #include "printing/TextReport.h"
+#include "purchasing/DfeDialogs.h"
 #include "purchasing/TfrmEntMercadoria.h"
 #include "purchasing/TfrmLancPedidos.h"
 #include "purchasing/TfrmProcuraFornecedorNota.h"
@@ -578,6 +579,12 @@ private slots:
         }) << false;
         QTest::newRow("cheques") << DialogFactory([](AnyCaller&) { return new TfrmCHDisponiveis([] {}); }) << false;
         QTest::newRow("e-mail") << DialogFactory([](AnyCaller&) { return new TfrmEnvioEmail; }) << false;
+        QTest::newRow("resumos da SEFAZ") << DialogFactory([](AnyCaller&) {
+            dfe::ServiceSettings settings;
+            settings.cnpj = QStringLiteral("95425550000169");
+            settings.uf = QStringLiteral("35");
+            return new DfeSummariesDialog(settings, {});
+        }) << false;
         QTest::newRow("prévia") << DialogFactory([](AnyCaller&) {
             static std::unique_ptr<TextReport> report = sampleReport();
             return new TfrmPreview(*report);

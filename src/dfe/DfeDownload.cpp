@@ -131,6 +131,7 @@ void storeSummary(Connection& connection, const ServiceSettings& settings, const
     const bool event = s.kind == br::NfeSummary::Kind::Event;
     const QString number = isCheckedKey(s.chNFe) ? QString::number(s.chNFe.mid(25, 9).toLongLong()) : QString();
     const QString series = isCheckedKey(s.chNFe) ? QString::number(s.chNFe.mid(22, 3).toInt()) : QString();
+    Transaction transaction(connection); // the summary and what its cancellation marks, together
     connection.execute(
         QStringLiteral(
             "insert into dferesumo (cnpj, ambiente, nsu, tipo, chnfe, cnpjemitente, emitente, ie, numero, serie, valor, "
@@ -151,6 +152,7 @@ void storeSummary(Connection& connection, const ServiceSettings& settings, const
     if (event && (s.tpEvento == QLatin1String("110111") || s.tpEvento == QLatin1String("110112")))
         connection.execute(QStringLiteral("update dferesumo set situacao = 'Cancelada' where chnfe = ? and tipo = 'N'"),
             { s.chNFe });
+    transaction.commit();
 }
 
 // One document of an answer: kept, then brought in by its kind.

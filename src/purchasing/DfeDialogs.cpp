@@ -294,11 +294,13 @@ DfeSummariesDialog::DfeSummariesDialog(const dfe::ServiceSettings& settings, std
 
 void DfeSummariesDialog::reload()
 {
+    // The newest first, a window at a time as the grid scrolls (years of summaries are never read whole).
     m_summaries->close();
+    m_summaries->setFetchWindow(200, { QStringLiteral("recebidoem"), QStringLiteral("coddferesumo") }, true);
     m_summaries->open(QStringLiteral("select r.emitente, r.cnpjemitente, r.numero, r.valor, r.dtemissao, r.chnfe, r.situacao, "
                                      "case when exists (select 1 from nfentradas e where e.ChaveNFe = r.chnfe) then 'SIM' "
-                                     "else 'NÃO' end as lancada from dferesumo r where r.cnpj = ? and r.ambiente = ? "
-                                     "and r.tipo = 'N' order by r.recebidoem desc, r.coddferesumo desc limit 500"),
+                                     "else 'NÃO' end as lancada, r.recebidoem, r.coddferesumo from dferesumo r "
+                                     "where r.cnpj = ? and r.ambiente = ? and r.tipo = 'N'"),
         { m_settings.cnpj, m_settings.tpAmb() });
     const dfe::State state = dfe::state(Connection::main(), m_settings.cnpj, m_settings.environment);
     QString text = QStringLiteral("CNPJ %1, ambiente de %2: último NSU recebido %3").arg(m_settings.cnpj, m_settings.environmentName(), state.ultNSU);

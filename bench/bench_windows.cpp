@@ -24,13 +24,19 @@
 #include "TestDb.h"
 
 #include "app/TfrmPincipal.h"
+#include "finance/TfrmCadastroContasAPagar.h"
+#include "widgets/GridView.h"
 #include "core/LoginState.h"
 #include "core/Prompt.h"
 #include "core/SchemaUpgrade.h"
 #include "data/Connection.h"
 #include "data/Dataset.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -456,6 +462,7 @@ std::vector<Measured> g_measured;
 Sizes g_years { 100000, 3650 };
 const Sizes kFirstDaySizes { 4, 1 };
 bool g_failed = false;
+bool g_filled = false; // both databases
 
 void BM_WindowOpenings(benchmark::State& state)
 {
@@ -470,6 +477,7 @@ void BM_WindowOpenings(benchmark::State& state)
             bench::count(g_years.entries()).c_str(), bench::count(g_years.receivables()).c_str(),
             bench::count(g_years.orders()).c_str(), double(filling.elapsed()) / 1000);
         fill(kFirstDay, kFirstDaySizes);
+        g_filled = true;
         std::fflush(stdout);
 
         Session::login().branchCode = QStringLiteral("1");
@@ -508,8 +516,156 @@ void BM_WindowOpenings(benchmark::State& state)
     }
 }
 
+// The payables list ("Contas a Pagar", "Relação") over the same years: each text typed a
+// character at a time in the search box under a "Filtros:" choice, each keystroke timed from the
+// text changing until the list (and its count) is read and painted; a click on a column title,
+// timed the same way; beside the same over the first-day database.
+struct Typing
+{
+    const char* label;
+    int filter; // "Filtros:": 0 Fornecedor, 1 Fantasia, 2 Valor, 3 Lançamento, 4 Cód. Conta
+    const char* text;
+    bool allDates;
+};
+const Typing kTypings[] = {
+    { "fornecedor, muitos", 0, "MALHARIA", false },
+    { "fornecedor, poucos", 0, "47113", false },
+    { "fornecedor, nenhum", 0, "QXZ", false },
+    { "fantasia, todas as datas", 1, "SILVESTRE", true },
+    { "fornecedor, nenhum, todas as datas", 0, "QXZ", true },
+    { "valor", 2, "1234,56", false },
+    { "valor, todas as datas", 2, "1234,56", true },
+    { "lançamento", 3, "777777", true },
+};
+struct Click
+{
+    const char* label;
+    int column;
+};
+const Click kClicks[] = { { "título Fornecedor", 4 }, { "título Valor", 5 }, { "título Valor de novo", 5 }, { "título Débito", 0 } };
+
+struct ListTimes
+{
+    std::string label;
+    double years = 0, firstDay = 0; // the slowest keystroke of the text, or the click
+};
+std::vector<ListTimes> g_list;
+
+double timed(const std::function<void()>& action)
+{
+    QElapsedTimer t;
+    t.start();
+    action();
+    untilIdle();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// The slowest keystroke of each text and the time of each click, over the database in use.
+std::vector<double> payablesTimes(QMdiArea& area)
+{
+    std::vector<double> times;
+    auto* form = new TfrmCadastroContasAPagar;
+    form->showIn(&area);
+    untilIdle();
+    form->pages()->setCurrentIndex(1);
+    untilIdle();
+    auto* search = form->findChild<QLineEdit*>(QStringLiteral("edtBusca"));
+    auto* allDates = form->findChild<QCheckBox*>(QStringLiteral("chkTodos"));
+    if (!search || !allDates)
+        throw std::runtime_error("the payables list has no search box or no \"Todos sem filtrar por data\"");
+    for (const Typing& typing : kTypings) {
+        search->clear();
+        form->findChild<QAbstractButton*>(QStringLiteral("rgFiltros%1").arg(typing.filter))->click();
+        if (allDates->isChecked() != typing.allDates)
+            allDates->click();
+        untilIdle();
+        double slowest = 0;
+        const QString text = QString::fromUtf8(typing.text);
+        for (int n = 1; n <= text.size(); ++n)
+            slowest = std::max(slowest, timed([&] { search->setText(text.left(n)); }));
+        times.push_back(slowest);
+    }
+    search->clear();
+    if (allDates->isChecked())
+        allDates->click();
+    untilIdle();
+    for (const Click& click : kClicks)
+        times.push_back(timed([&] { form->grid()->horizontalHeader()->sectionClicked(click.column); }));
+    form->close();
+    delete form;
+    untilIdle();
+    return times;
+}
+
+void BM_PayablesList(benchmark::State& state)
+{
+    try {
+        if (!g_filled) { // filled by the openings' benchmark, unless it was filtered out
+            if (!reusable(kYears, g_years))
+                fill(kYears, g_years);
+            fill(kFirstDay, kFirstDaySizes);
+            g_filled = true;
+        }
+        AnsweringPrompt prompt;
+        Prompt* previous = Prompt::install(&prompt);
+        const auto restore = qScopeGuard([previous] { Prompt::install(previous); });
+        QMdiArea area;
+        area.resize(kFrame);
+        area.show();
+        untilIdle();
+        for (auto _ : state) {
+            // Each twice, the best of the two: the first fills the server's cache.
+            std::vector<double> years, firstDay;
+            for (int round = 0; round < 2; ++round) {
+                for (const auto& [name, into] : { std::pair { kYears, &years }, std::pair { kFirstDay, &firstDay } }) {
+                    db().setSettings(test::serverSettings(name));
+                    const std::vector<double> t = payablesTimes(area);
+                    if (into->empty())
+                        *into = t;
+                    for (std::size_t i = 0; i < t.size(); ++i)
+                        (*into)[i] = std::min((*into)[i], t[i]);
+                }
+            }
+            g_list.clear();
+            std::size_t i = 0;
+            for (const Typing& typing : kTypings) {
+                g_list.push_back({ std::string("Contas a Pagar, \"") + typing.text + "\" (" + typing.label + ")", years[i],
+                    firstDay[i] });
+                ++i;
+            }
+            for (const Click& click : kClicks) {
+                g_list.push_back({ std::string("Contas a Pagar, ") + click.label, years[i], firstDay[i] });
+                ++i;
+            }
+            if (!prompt.errors.isEmpty())
+                throw std::runtime_error("the payables list showed an error: " + prompt.errors.join(QStringLiteral("; ")).toStdString());
+        }
+    } catch (const std::exception& e) {
+        g_failed = true;
+        state.SkipWithError(e.what());
+    }
+}
+
+void printListResults()
+{
+    if (g_list.empty())
+        return;
+    const double goal = g_years.titles() >= 1000000 ? 100 : 30; // per keystroke: 30 ms at 100,000 rows, 100 at 1,000,000
+    std::printf("\nlista de Contas a Pagar, a tecla mais lenta de cada texto (do texto mudado até a lista lida, contada e "
+                "pintada) e cada clique num título de coluna, %s títulos, e no banco do primeiro dia (meta <= %.0f ms):\n",
+        bench::count(g_years.titles()).c_str(), goal);
+    for (const ListTimes& t : g_list) {
+        std::printf("  %-62s %8.1f ms  primeiro dia %6.1f ms\n", t.label.c_str(), t.years, t.firstDay);
+        char figure[96], baseline[96], target[96];
+        bench::result((t.label + ", " + bench::count(g_years.titles()) + " títulos").c_str(),
+            bench::text(figure, "%.0f ms", t.years), bench::text(baseline, "primeiro dia %.0f ms", t.firstDay),
+            bench::text(target, "<= %.0f ms", goal), t.years <= goal);
+    }
+}
+
 void printResults()
 {
+    printListResults();
     if (g_measured.empty())
         return;
     const std::string size = bench::count(g_years.titles()) + " títulos";
@@ -561,6 +717,7 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kSecond)
         ->Iterations(1)
         ->Repetitions(1);
+    benchmark::RegisterBenchmark("BM_PayablesList", BM_PayablesList)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(1);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -352,6 +352,7 @@ CREATE TABLE contaspagar (
   KEY ix_contaspagar_func (codfunc),
   KEY ix_contaspagar_cli (codcli),
   KEY ix_contaspagar_venc (dtvencimento),
+  KEY ix_contaspagar_valor (valor),
   KEY ix_contaspagar_nota (numnota),
   KEY ix_contaspagar_entrada (numtransent)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;

@@ -96,6 +96,13 @@ void payableEntryDateIndex(Connection& connection)
     connection.execute(QStringLiteral("create index if not exists ix_contaspagar_lanc on contaspagar (dtlancamento)"));
 }
 
+// The payables list finds a typed amount among years of titles, and reads them in the order of
+// their amounts, a window at a time.
+void payableAmountIndex(Connection& connection)
+{
+    connection.execute(QStringLiteral("create index if not exists ix_contaspagar_valor on contaspagar (valor)"));
+}
+
 // A title knows the purchase entry that wrote it (contaspagar.numtransent). Titles written
 // before the column existed are given their entry once, when the column is added: an invoice
 // title (it carries a customer) of the only entry with its supplier and number. Titles of a
@@ -220,6 +227,7 @@ const Step kSteps[] = {
     { "contaspagar.ix_contaspagar_lanc", false, payableEntryDateIndex },
     { "copiaseguranca", false, copiesRegister },
     { "dfeconsulta-dferesumo", false, documentDistribution },
+    { "contaspagar.ix_contaspagar_valor", false, payableAmountIndex },
 };
 constexpr int kVersion = int(std::size(kSteps));
 

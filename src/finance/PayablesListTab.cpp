@@ -231,8 +231,15 @@ void PayablesListTab::reopen(bool count)
     }
     const payables::ListStatement statement = payables::listStatement(Connection::main(), filter);
     payables::openList(*m_list, statement, kListWindow);
-    if (count)
-        m_count->setText(payables::countText(payables::countListed(Connection::main(), statement)));
+    if (!count)
+        return;
+    // A list read to its end in its first window counts itself; a longer one is counted by the
+    // server, for as long as that is quick.
+    if (!m_list->canFetchMore())
+        m_count->setText(payables::countText(m_list->recordCount()));
+    else
+        m_count->setText(payables::countText(payables::countListed(Connection::main(), statement, m_countBudgetMs),
+            m_list->recordCount()));
 }
 
 void PayablesListTab::sortOn(int column)

@@ -43,6 +43,8 @@ public:
     void setStatusFilter(StatusFilter filter);
     void setSearchFilter(SearchFilter filter);
     void sortOn(int column); // a click on a column title: the server reads the list in its order
+    // How long the server may count the list (0: to the end); beyond it the count says "mais de".
+    void setCountBudget(int ms) { m_countBudgetMs = ms; }
     // The colour a list row is drawn with: blue for an employee's title, red for a supplier's
     // open title past its due date, else the grid's own.
     static QColor rowColor(bool employee, bool paid, const QDate& due, const QDate& today);
@@ -63,6 +65,7 @@ private:
 
     Dataset* m_list = nullptr;
     DatasetModel* m_model = nullptr;
+    int m_countBudgetMs = payables::kListCountBudgetMs;
     int m_sortColumn = -1;
     bool m_sortAscending = true;
 

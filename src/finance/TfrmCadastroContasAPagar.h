@@ -42,6 +42,7 @@ public:
 
     State state() const { return m_state; }
     Dataset* list() const { return m_listTab->list(); }
+    PayablesListTab* listTab() const { return m_listTab; }
     Dataset* record() const { return m_record; }
     GridView* grid() const { return m_listTab->grid(); }
     QTabWidget* pages() const { return m_pages; }

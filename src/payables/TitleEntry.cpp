@@ -4,6 +4,7 @@
 #include "core/TextUtils.h"
 #include "data/Connection.h"
 #include "data/Dataset.h"
+#include "data/Errors.h"
 #include "data/Formats.h"
 #include "data/LikePattern.h"
 #include "parties/NameSearch.h"
@@ -20,7 +21,7 @@ namespace {
 const QString kSupplierPart = QStringLiteral(
     "select contaspagar.coddebito, contaspagar.dtpagamento, contaspagar.dtlancamento, contaspagar.dtvencimento, "
     "contaspagar.codfornec, cadfornec.fornecedor, contaspagar.vldesconto, contaspagar.vljuros, contaspagar.valor, "
-    "'F' as Tipo2 from contaspagar inner join cadfornec on cadfornec.codfornec = contaspagar.codfornec "
+    "'F' as Tipo2 from contaspagar %2 cadfornec on cadfornec.codfornec = contaspagar.codfornec "
     "where %1");
 const QString kEmployeePart = QStringLiteral(
     "select contaspagar.coddebito, contaspagar.dtpagamento, contaspagar.dtlancamento, contaspagar.dtvencimento, "
@@ -74,8 +75,10 @@ QStringList orderColumns(ListOrder order)
 
 // The suppliers' search index holds a name's pieces under its field (1 the company name, 2 the
 // trade name) and a name's first piece under the field plus 10. A text found in fewer than this
-// many pieces is looked up there first.
-constexpr int kIndexedMost = 4000;
+// many pieces is looked up there first: each supplier has years of titles, all of them read and
+// sorted then, where a text found in more suppliers fills a window soon enough among the titles
+// read in their order.
+constexpr int kIndexedMost = 1000;
 
 QString indexedFields(SearchFilter search)
 {
@@ -115,6 +118,7 @@ ListStatement listStatement(Connection& connection, const ListFilter& filter)
     }
     QString supplierCondition = condition;
     QString employeeCondition = condition;
+    bool indexed = false; // the suppliers looked up in the search index first
     QVariantList supplierParams = params;
     QVariantList employeeParams = params;
     const QString& text = filter.text;
@@ -129,6 +133,7 @@ ListStatement listStatement(Connection& connection, const ListFilter& filter)
         case SearchFilter::Supplier:
         case SearchFilter::TradeName:
             if (const std::optional<QString> piece = rarePiece(connection, filter.search, text)) {
+                indexed = true;
                 supplierCondition += QStringLiteral(" and contaspagar.codfornec in (select b.codfornec from cadfornec_busca b "
                                                     "where b.trecho like ? and b.campo in (%1))")
                                          .arg(indexedFields(filter.search));
@@ -160,7 +165,12 @@ ListStatement listStatement(Connection& connection, const ListFilter& filter)
     else if (filter.status == StatusFilter::Paid)
         status = QStringLiteral(" and contaspagar.dtpagamento is not null");
     ListStatement statement;
-    statement.parts = { { kSupplierPart.arg(supplierCondition + status), supplierParams },
+    // The titles are read in their order and their suppliers joined to them, unless the suppliers
+    // were found first: left to itself, the server may read every supplier whose name holds a
+    // common text and sort all of their titles, where the first window fills in a few hundred.
+    statement.parts = { { kSupplierPart.arg(supplierCondition + status,
+                              indexed ? QStringLiteral("inner join") : QStringLiteral("straight_join")),
+                            supplierParams },
         { kEmployeePart.arg(employeeCondition + status), employeeParams } };
     statement.orderColumns = orderColumns(filter.order);
     statement.descending = filter.descending;
@@ -175,7 +185,7 @@ void openList(Dataset& list, const ListStatement& statement, int window)
     list.open();
 }
 
-qint64 countListed(Connection& connection, const ListStatement& statement)
+std::optional<qint64> countListed(Connection& connection, const ListStatement& statement, int budgetMs)
 {
     // Each part counted no further than the limit: the sum says "more" just as well.
     QStringList counts;
@@ -184,16 +194,26 @@ qint64 countListed(Connection& connection, const ListStatement& statement)
         counts << QStringLiteral("(select count(*) from (%1 limit ?) p)").arg(part.sql);
         params << part.params << kListCountLimit + 1;
     }
-    return qMin(kListCountLimit + 1,
-        connection.scalar(QStringLiteral("select ") + counts.join(QStringLiteral(" + ")), params).toLongLong());
+    QString sql = QStringLiteral("select ") + counts.join(QStringLiteral(" + "));
+    if (budgetMs > 0)
+        sql = QStringLiteral("set statement max_statement_time = %1 for ").arg(double(budgetMs) / 1000, 0, 'f', 3) + sql;
+    try {
+        return qMin(kListCountLimit + 1, connection.scalar(sql, params).toLongLong());
+    } catch (const DbError& error) {
+        if (error.nativeCode() == QLatin1String("1969")) // max_statement_time exceeded
+            return std::nullopt;
+        throw;
+    }
 }
 
-QString countText(qint64 count)
+QString countText(const std::optional<qint64>& count, int read)
 {
-    if (count > kListCountLimit)
-        return QStringLiteral("Quantidade: mais de ")
-            + QLocale(QLocale::Portuguese, QLocale::Brazil).toString(kListCountLimit);
-    return QStringLiteral("Quantidade: %1").arg(count, 2, 10, QLatin1Char('0'));
+    const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
+    if (!count)
+        return QStringLiteral("Quantidade: mais de ") + brazil.toString(read);
+    if (*count > kListCountLimit)
+        return QStringLiteral("Quantidade: mais de ") + brazil.toString(kListCountLimit);
+    return QStringLiteral("Quantidade: %1").arg(*count, 2, 10, QLatin1Char('0'));
 }
 
 EntryParameters readEntryParameters(Connection& connection)

@@ -68,11 +68,15 @@ ListStatement listStatement(Connection& connection, const ListFilter& filter);
 // Opens the list on the statement, `window` rows at a time.
 void openList(Dataset& list, const ListStatement& statement, int window);
 
-// The titles the list holds, counted no further than kListCountLimit + 1.
+// The titles the list holds, counted no further than kListCountLimit + 1, and for no longer
+// than `budgetMs` (0: as long as it takes): a count that would read more of the titles than that
+// allows (a text found in a few of years of titles) gives nothing.
 constexpr qint64 kListCountLimit = 10000;
-qint64 countListed(Connection& connection, const ListStatement& statement);
-// The count over the list: "Quantidade: 05", "Quantidade: 123", "Quantidade: mais de 10.000".
-QString countText(qint64 count);
+constexpr int kListCountBudgetMs = 20;
+std::optional<qint64> countListed(Connection& connection, const ListStatement& statement, int budgetMs = kListCountBudgetMs);
+// The count over the list: "Quantidade: 05", "Quantidade: 123", "Quantidade: mais de 10.000";
+// without a count, "Quantidade: mais de <the rows read>".
+QString countText(const std::optional<qint64>& count, int read = 0);
 
 // --- a new title ---
 

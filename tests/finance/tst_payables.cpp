@@ -295,9 +295,16 @@ private slots:
         QCOMPARE(readToEnd(), serverOrder(QStringLiteral("valor DESC, coddebito DESC")));
         QCOMPARE(child<QLabel>(form, "lblQuantidade")->text(), QStringLiteral("Quantidade: 453"));
 
+        // Counted to its limit; and, when counting would take the server longer than it is given,
+        // no further than the rows read.
         insert(10000);
+        form.listTab()->setCountBudget(0);
         form.refilter();
         QCOMPARE(child<QLabel>(form, "lblQuantidade")->text(), QStringLiteral("Quantidade: mais de 10.000"));
+        QCOMPARE(list->recordCount(), 200);
+        form.listTab()->setCountBudget(1);
+        box(form, "edtBusca")->setText(QStringLiteral("SERRA"));
+        QCOMPARE(child<QLabel>(form, "lblQuantidade")->text(), QStringLiteral("Quantidade: mais de 200"));
         QCOMPARE(list->recordCount(), 200);
     }
 

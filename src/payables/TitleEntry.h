@@ -72,7 +72,7 @@ void openList(Dataset& list, const ListStatement& statement, int window);
 // than `budgetMs` (0: as long as it takes): a count that would read more of the titles than that
 // allows (a text found in a few of years of titles) gives nothing.
 constexpr qint64 kListCountLimit = 10000;
-constexpr int kListCountBudgetMs = 20;
+constexpr int kListCountBudgetMs = 10;
 std::optional<qint64> countListed(Connection& connection, const ListStatement& statement, int budgetMs = kListCountBudgetMs);
 // The count over the list: "Quantidade: 05", "Quantidade: 123", "Quantidade: mais de 10.000";
 // without a count, "Quantidade: mais de <the rows read>".

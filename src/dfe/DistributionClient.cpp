@@ -1,5 +1,6 @@
 #include "dfe/DistributionClient.h"
 
+#include "core/CurlSink.h"
 #include "core/LoginState.h"
 #include "core/Settings.h"
 #include "data/Connection.h"
@@ -65,24 +66,6 @@ QByteArray escaped(const QString& text)
     return text.toHtmlEscaped().toUtf8();
 }
 
-struct Sink
-{
-    QByteArray data;
-    qint64 limit = 0;
-    bool overflow = false;
-};
-
-size_t onWrite(char* ptr, size_t size, size_t count, void* user)
-{
-    auto* sink = static_cast<Sink*>(user);
-    const size_t bytes = size * count;
-    if (sink->data.size() + qint64(bytes) > sink->limit) {
-        sink->overflow = true;
-        return 0;
-    }
-    sink->data.append(ptr, qsizetype(bytes));
-    return bytes;
-}
 
 // The TLS library's words for the server refusing the client's certificate.
 bool certificateRefused(const QString& detail)
@@ -276,7 +259,7 @@ struct DistributionClient::Handle
     CURL* curl = nullptr;
     curl_slist* headers = nullptr;
     char error[CURL_ERROR_SIZE] = {};
-    Sink sink;
+    CurlSink sink;
     QByteArray url, certificate, password, caFile;
     ~Handle()
     {
@@ -321,7 +304,7 @@ DistributionClient::DistributionClient(const ServiceSettings& settings)
         "action=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeDistribuicaoDFe/nfeDistDFeInteresse\"");
     h.headers = curl_slist_append(h.headers, "Expect:");
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, h.headers);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &onWrite);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &CurlSink::write);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &h.sink);
 }
 

@@ -1,5 +1,6 @@
 #include "mailbox/ImapMailbox.h"
 
+#include "core/CurlSink.h"
 #include "core/Settings.h"
 #include "data/Errors.h"
 
@@ -25,24 +26,6 @@ int intSetting(const QString& key, int fallback, int lowest, int highest)
     return ok ? std::clamp(value, lowest, highest) : fallback;
 }
 
-struct Sink
-{
-    QByteArray data;
-    qint64 limit = 0;
-    bool overflow = false;
-};
-
-size_t onWrite(char* ptr, size_t size, size_t count, void* user)
-{
-    auto* sink = static_cast<Sink*>(user);
-    const size_t bytes = size * count;
-    if (sink->data.size() + qint64(bytes) > sink->limit) {
-        sink->overflow = true;
-        return 0; // the transfer stops
-    }
-    sink->data.append(ptr, qsizetype(bytes));
-    return bytes;
-}
 
 } // namespace
 
@@ -70,7 +53,7 @@ struct ImapMailbox::Handle
 {
     CURL* curl = nullptr;
     char error[CURL_ERROR_SIZE] = {};
-    Sink sink;
+    CurlSink sink;
     QByteArray user, password, caFile;
     ~Handle()
     {
@@ -137,7 +120,7 @@ ImapMailbox::ImapMailbox(const MailboxSettings& settings)
         curl_easy_setopt(c, CURLOPT_CAINFO, h.caFile.constData());
     curl_easy_setopt(c, CURLOPT_USERNAME, h.user.constData());
     curl_easy_setopt(c, CURLOPT_PASSWORD, h.password.constData());
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &onWrite);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &CurlSink::write);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &h.sink);
 }
 

@@ -2,7 +2,6 @@
 
 #include "core/TextUtils.h"
 #include "data/Connection.h"
-#include "data/Dataset.h"
 #include "data/Formats.h"
 #include "printing/ListReport.h"
 #include "printing/TextReport.h"
@@ -22,7 +21,7 @@ QString threeDigits(const QVariant& value)
 
 } // namespace
 
-void printOrderList(TextReport& report, Dataset& orders, const QString& caption)
+void printOrderList(TextReport& report, const ListRows& orders, const QString& caption, const QString& firstCollection)
 {
     ListReportSpec header;
     header.caption = caption;
@@ -32,10 +31,9 @@ void printOrderList(TextReport& report, Dataset& orders, const QString& caption)
         ListColumn::text(QStringLiteral("CLIENTE"), 30, QStringLiteral("cliente")),
         ListColumn::text(QStringLiteral("CIDADE"), 60, QStringLiteral("cidade")) };
     // Line 2 of each page names the collection of the order being printed when the page starts.
-    report.setNewPageHandler([&orders, header](TextReport& r, int page) mutable {
-        const bool onOrder = orders.isOpen() && !orders.isEmpty() && orders.currentRow() >= 0;
-        header.periodLine
-            = QStringLiteral("COLEÇÃO: ") + (onOrder ? orders.asString(QStringLiteral("trimeste")) : QString());
+    QString collection = firstCollection;
+    report.setNewPageHandler([&collection, header](TextReport& r, int page) mutable {
+        header.periodLine = QStringLiteral("COLEÇÃO: ") + collection;
         printListHeader(r, header, page);
     });
 
@@ -54,33 +52,35 @@ void printOrderList(TextReport& report, Dataset& orders, const QString& caption)
 
         double totalValor = 0.0;
         double totalPecas = 0.0;
-        const int count = orders.recordCount();
-        for (int row = 0; row < count; ++row) {
-            orders.setCurrentRow(row);
-            report.print(line, 1, kDetail, threeDigits(orders.value(QStringLiteral("numped"))));
-            report.print(line, 10, kDetail, orders.asString(QStringLiteral("faturamento")));
-            report.print(line, 22, kDetail, threeDigits(orders.value(QStringLiteral("numpedido"))));
-            report.print(line, 30, kDetail, orders.asString(QStringLiteral("cliente")));
-            report.print(line, 60, kDetail, orders.asString(QStringLiteral("cidade")));
+        qint64 count = 0;
+        orders.forEach([&](const ListRows::Field& order) {
+            const auto text = [&](const char* field) { return order(QString::fromLatin1(field)).toString(); };
+            collection = text("trimeste");
+            report.print(line, 1, kDetail, threeDigits(order(QStringLiteral("numped"))));
+            report.print(line, 10, kDetail, text("faturamento"));
+            report.print(line, 22, kDetail, threeDigits(order(QStringLiteral("numpedido"))));
+            report.print(line, 30, kDetail, text("cliente"));
+            report.print(line, 60, kDetail, text("cidade"));
             advance();
 
-            const double pecas = orders.value(QStringLiteral("pecas")).toDouble();
-            const double valor = orders.value(QStringLiteral("valor")).toDouble();
+            const double pecas = order(QStringLiteral("pecas")).toDouble();
+            const double valor = order(QStringLiteral("valor")).toDouble();
             report.print(line, 1, kBold17, QStringLiteral("PEÇAS: "));
             report.print(line, 6, kDetail, formatMoney(pecas));
             report.print(line, 12, kBold17, QStringLiteral("VALOR: "));
             report.print(line, 17, kDetail, formatMoney(valor));
             report.print(line, 26, kBold17, QStringLiteral("DESCONTO: "));
-            report.print(line, 34, kDetail, orders.asString(QStringLiteral("desconto")));
+            report.print(line, 34, kDetail, text("desconto"));
             report.print(line, 60, kBold17, QStringLiteral("COMISSÃO: "));
-            report.print(line, 68, kDetail, formatMoney(orders.value(QStringLiteral("comiss")).toDouble()));
+            report.print(line, 68, kDetail, formatMoney(order(QStringLiteral("comiss")).toDouble()));
             totalValor += valor;
             totalPecas += pecas;
             advance();
 
             report.print(line, 1, ruleLine());
             advance();
-        }
+            ++count;
+        });
 
         // The average commission is of every order, whatever the list shows.
         const double average

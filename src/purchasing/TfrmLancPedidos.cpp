@@ -4,9 +4,12 @@
 #include "core/LoginState.h"
 #include "core/Prompt.h"
 #include "core/TextUtils.h"
+#include "data/Connection.h"
 #include "data/Dataset.h"
+#include "printing/ListReport.h"
 #include "printing/OrderList.h"
 #include "printing/TextReport.h"
+#include "purchases/Orders.h"
 #include "registers/RegisterWidgets.h"
 #include "reports/ReportPreview.h"
 #include "widgets/Captions.h"
@@ -33,6 +36,9 @@ namespace lumaro {
 
 namespace {
 
+// Orders read from the server at a time, as the grid scrolls.
+constexpr int kListWindow = 200;
+
 const QString kTitle = QStringLiteral("Lançamento de Pedido"); // title of the window's messages
 
 } // namespace
@@ -48,9 +54,11 @@ TfrmLancPedidos::TfrmLancPedidos(QWidget* parent)
     buildDetails();
     buildFilter();
     bindActions();
+    // Years of orders are never held whole: the grid reads the next ones as it scrolls.
+    const orders::ListStatement every = orders::listStatement(orders::Filter::Customer, QString());
+    list()->setFetchWindow(kListWindow, every.orderColumns);
     setUpRegister({
-        QStringLiteral("select numped,numpedido,faturamento,cliente,cidade,pecas,valor,desconto,comiss,trimeste,"
-                       "dtpedido from pedidocompra"),
+        every.sql,
         QStringLiteral("pedidocompra"),
         QStringLiteral("numped"),
         QStringLiteral("Busca de Cliente"),
@@ -199,15 +207,20 @@ void TfrmLancPedidos::applyModeRule()
     }
 }
 
-void TfrmLancPedidos::search(const QString& text)
+orders::ListStatement TfrmLancPedidos::listStatement() const
 {
-    if (!m_filtro)
+    return orders::listStatement(
+        m_filtro && m_filtro->checkedId() == 1 ? orders::Filter::Collection : orders::Filter::Customer, searchBox()->text());
+}
+
+void TfrmLancPedidos::search(const QString&)
+{
+    if (!m_filtro || list()->isEditing())
         return;
-    list()->clearFilter();
-    if (text.isEmpty())
-        return;
-    const QString field = m_filtro->checkedId() == 1 ? QStringLiteral("trimeste") : QStringLiteral("cliente");
-    list()->setFilter(field, LikePattern::containing(text));
+    // The server finds the orders, a window at a time.
+    const orders::ListStatement statement = listStatement();
+    list()->close();
+    list()->open(statement.sql, statement.params);
 }
 
 QList<QLineEdit*> TfrmLancPedidos::requiredBoxes() const
@@ -290,7 +303,12 @@ void TfrmLancPedidos::actionPrint()
 
 void TfrmLancPedidos::printReport(TextReport& report)
 {
-    printOrderList(report, *list(), windowTitle());
+    // Every listed order, read from the server as they come, not only those the grid has read.
+    const orders::ListStatement statement = listStatement();
+    const int row = list()->currentRow();
+    const QString first = row >= 0 && row < list()->recordCount() ? list()->value(row, QStringLiteral("trimeste")).toString()
+                                                                  : QString();
+    printOrderList(report, ListRows::query(Connection::main(), statement.ordered(), statement.params), windowTitle(), first);
 }
 
 // Closing (the window's close box; Sair is disabled while editing) never drops a changed order

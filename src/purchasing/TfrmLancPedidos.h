@@ -1,5 +1,6 @@
 #pragma once
 
+#include "purchases/Orders.h"
 #include "registers/RegisterForm.h"
 
 class QButtonGroup;
@@ -48,6 +49,8 @@ private:
     void keepPendingMark();
     void paintRequired(const QColor& color);
     void printReport(TextReport& report);
+    // The list's statement for the filter chosen and the text typed.
+    orders::ListStatement listStatement() const;
 
     QPushButton* m_btnImprimir = nullptr;
     QButtonGroup* m_filtro = nullptr;

@@ -524,6 +524,33 @@ private slots:
         QCOMPARE(preview.reports[0][0], header(1, 1, QString()) + totals("00", "0,00", "0,00", "% 0,00"));
     }
 
+    // Years of orders: the grid reads 200 at a time as it scrolls, a customer far down is found by
+    // typing, and the printed list holds every order, not only those the grid has read.
+    void longListInWindows()
+    {
+        db().execute(QStringLiteral("INSERT INTO pedidocompra (numped, numpedido, cliente, pecas, valor, comiss, trimeste) "
+                                    "SELECT seq, seq, IF(seq = 430, 'LOJA DISTANTE', 'CLIENTE'), 1, 10, 2, 'INVERNO' "
+                                    "FROM seq_1_to_450"));
+        ScriptedPrompt prompt;
+        PreviewCatcher preview;
+        TfrmLancPedidos form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.list()->recordCount(), 200);
+        QTest::mouseClick(child<QPushButton>(form, "btnImprimir"), Qt::LeftButton);
+        QCOMPARE(preview.reports.size(), 1);
+        QCOMPARE(preview.reports[0].last().mid(preview.reports[0].last().size() - 3),
+            totals("450", "4.500,00", "450,00", "% 2,00"));
+        while (form.list()->canFetchMore())
+            form.list()->fetchMore();
+        QCOMPARE(form.list()->recordCount(), 450);
+        QCOMPARE(form.list()->value(449, QStringLiteral("numped")).toInt(), 450);
+
+        QTest::keyClicks(form.searchBox(), QStringLiteral("DISTANTE"));
+        QCOMPARE(form.list()->recordCount(), 1);
+        QCOMPARE(form.list()->value(0, QStringLiteral("numped")).toInt(), 430);
+    }
+
     void longListRepeatsTheHeaderWithTheCollectionAtTheBreak()
     {
         // 27 orders fill lines 6 to 86; the 28th prints on 87 and 88 and the page breaks on it.

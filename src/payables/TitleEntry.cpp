@@ -21,12 +21,12 @@ namespace {
 const QString kSupplierPart = QStringLiteral(
     "select contaspagar.coddebito, contaspagar.dtpagamento, contaspagar.dtlancamento, contaspagar.dtvencimento, "
     "contaspagar.codfornec, cadfornec.fornecedor, contaspagar.vldesconto, contaspagar.vljuros, contaspagar.valor, "
-    "'F' as Tipo2 from contaspagar %2 cadfornec on cadfornec.codfornec = contaspagar.codfornec "
+    "'F' as Tipo2 from contaspagar%3 %2 cadfornec on cadfornec.codfornec = contaspagar.codfornec "
     "where %1");
 const QString kEmployeePart = QStringLiteral(
     "select contaspagar.coddebito, contaspagar.dtpagamento, contaspagar.dtlancamento, contaspagar.dtvencimento, "
     "contaspagar.codfunc as codfornec, ifnull(cadfunc.apelido, cadfunc.nome) as fornecedor, contaspagar.vldesconto, "
-    "contaspagar.vljuros, contaspagar.valor, 'V' as Tipo2 from contaspagar "
+    "contaspagar.vljuros, contaspagar.valor, 'V' as Tipo2 from contaspagar%2 "
     "inner join cadfunc on cadfunc.codfunc = contaspagar.codfunc where %1");
 
 // The number typed in a search box for an exact filter: an amount the Brazilian way
@@ -168,10 +168,15 @@ ListStatement listStatement(Connection& connection, const ListFilter& filter)
     // The titles are read in their order and their suppliers joined to them, unless the suppliers
     // were found first: left to itself, the server may read every supplier whose name holds a
     // common text and sort all of their titles, where the first window fills in a few hundred.
+    // Entry codes grow with time: in their order the titles of a period of due dates around today
+    // come after years of others, so the period is read through its own index and sorted.
+    const QString hint = filter.order == ListOrder::Entry && !filter.descending && !filter.allDates
+        ? QStringLiteral(" ignore index for order by (primary)")
+        : QString();
     statement.parts = { { kSupplierPart.arg(supplierCondition + status,
-                              indexed ? QStringLiteral("inner join") : QStringLiteral("straight_join")),
+                              indexed ? QStringLiteral("inner join") : QStringLiteral("straight_join"), hint),
                             supplierParams },
-        { kEmployeePart.arg(employeeCondition + status), employeeParams } };
+        { kEmployeePart.arg(employeeCondition + status, hint), employeeParams } };
     statement.orderColumns = orderColumns(filter.order);
     statement.descending = filter.descending;
     return statement;

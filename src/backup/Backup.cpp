@@ -543,6 +543,7 @@ MadeCopy makeCopy(Connection& db, const Options& options, const ProgressFn& prog
             throw Error(QStringLiteral("Não foi possível gravar %1: %2").arg(part, out.errorString()));
         QByteArray block(1 << 20, Qt::Uninitialized);
         for (const DumpPiece& piece : pieces) {
+            manifest.pieces << Manifest::Piece { out.pos(), QFileInfo(piece.file).size(), piece.tables };
             QFile in(piece.file);
             if (!in.open(QIODevice::ReadOnly))
                 throw Error(QStringLiteral("Não foi possível ler %1: %2").arg(piece.file, in.errorString()));
@@ -581,7 +582,7 @@ MadeCopy makeCopy(Connection& db, const Options& options, const ProgressFn& prog
     hash.addFile(part, dataBytes);
     const std::optional<FoundManifest> written = findManifest(part);
     if (!written || written->frameStart != dataBytes || written->manifest.dataSha256 != manifest.dataSha256
-        || written->manifest.tables != manifest.tables)
+        || written->manifest.tables != manifest.tables || written->manifest.pieces != manifest.pieces)
         throw Error(QStringLiteral("O manifesto gravado em %1 não pôde ser lido de volta.").arg(part));
     CheckedCopy checked;
     checked.manifest = written->manifest;
@@ -640,6 +641,97 @@ ConnectionSettings serverOf(Connection& db, Connection& admin)
     return pinnedSettings(admin);
 }
 
+// One stream of a copy loaded into a database: zstd -dc file | mariadb.
+class Loader
+{
+public:
+    void start(const Options& options, const OptionFile& optionFile, const QString& database, const QString& file)
+    {
+        m_unzip.setStandardOutputProcess(&m_client);
+        m_client.start(options.clientProgram, { optionFile.argument(), QStringLiteral("--database=") + database,
+                                                  QStringLiteral("--default-character-set=utf8mb4"),
+                                                  QStringLiteral("--max-allowed-packet=1G"), QStringLiteral("--batch") });
+        waitStarted(m_client, options.clientProgram);
+        m_unzip.start(options.zstdProgram, { QStringLiteral("-q"), QStringLiteral("-d"), QStringLiteral("-c"), file });
+        waitStarted(m_unzip, options.zstdProgram);
+    }
+    bool ended() { return m_unzip.state() == QProcess::NotRunning || m_client.state() == QProcess::NotRunning; }
+    // Waits for both; throws Error when either failed.
+    void finish(const Options& options, const ProgressFn& progress)
+    {
+        waitFinished(m_unzip, QStringLiteral("Restaurando"), QString(), progress);
+        waitFinished(m_client, QStringLiteral("Restaurando"), QString(), progress);
+        if (!succeeded(m_unzip))
+            throw Error(QStringLiteral("A restauração falhou: ") + toolError(m_unzip, options.zstdProgram));
+        if (!succeeded(m_client))
+            throw Error(QStringLiteral("A restauração falhou: ") + toolError(m_client, options.clientProgram));
+    }
+    ~Loader()
+    {
+        for (QProcess* p : { &m_unzip, &m_client }) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+    }
+
+private:
+    QProcess m_unzip;
+    QProcess m_client;
+};
+
+// The pieces of a copy made in pieces, each in a file of its own (in the temporary folder),
+// in the copy's order; none when the copy is one stream or its pieces do not cover its dump
+// exactly (then it is loaded as one stream, as any zstd reader would).
+std::vector<QString> splitPieces(const CheckedCopy& copy, const QString& path)
+{
+    const QList<Manifest::Piece>& pieces = copy.manifest.pieces;
+    if (pieces.size() < 2)
+        return {};
+    qint64 next = 0;
+    for (const Manifest::Piece& p : pieces) {
+        if (p.offset != next || p.length <= 0)
+            return {};
+        next += p.length;
+    }
+    for (int i = 0; i + 1 < int(pieces.size()); ++i) {
+        if (pieces.at(i).tables.isEmpty())
+            return {};
+    }
+    if (next != copy.dataBytes)
+        return {};
+    std::vector<QString> files;
+    auto drop = qScopeGuard([&] {
+        for (const QString& f : files)
+            QFile::remove(f);
+    });
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Não foi possível ler %1: %2").arg(path, in.errorString()));
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (const Manifest::Piece& p : pieces) {
+        QTemporaryFile out(QDir(QDir::tempPath()).filePath(QStringLiteral("lumaro-parte-XXXXXX.zst")));
+        out.setAutoRemove(false);
+        if (!out.open())
+            throw Error(QStringLiteral("Não foi possível criar um arquivo temporário para a restauração: %1").arg(out.errorString()));
+        files.push_back(out.fileName());
+        in.seek(p.offset);
+        for (qint64 left = p.length; left > 0;) {
+            const qint64 read = in.read(block.data(), qMin<qint64>(left, block.size()));
+            if (read <= 0)
+                throw Error(QStringLiteral("Não foi possível ler %1 até o fim: %2").arg(path, in.errorString()));
+            if (out.write(block.constData(), read) != read)
+                throw Error(QStringLiteral("Não foi possível gravar %1: %2").arg(out.fileName(), out.errorString()));
+            left -= read;
+        }
+        if (!out.flush())
+            throw Error(QStringLiteral("Não foi possível gravar %1: %2").arg(out.fileName(), out.errorString()));
+    }
+    drop.dismiss();
+    return files;
+}
+
 bool databaseExists(Connection& admin, const QString& name)
 {
     return admin.scalar(QStringLiteral("select count(*) from information_schema.schemata where schema_name = ?"), { name }).toInt()
@@ -689,24 +781,51 @@ Comparison restore(Connection& db, const QString& path, const QString& name, con
     });
 
     const OptionFile optionFile(server);
-    QProcess unzip;
-    QProcess client;
-    unzip.setStandardOutputProcess(&client);
-    client.start(options.clientProgram, { optionFile.argument(), QStringLiteral("--database=") + name,
-                                            QStringLiteral("--default-character-set=utf8mb4"),
-                                            QStringLiteral("--max-allowed-packet=1G"), QStringLiteral("--batch") });
-    waitStarted(client, options.clientProgram);
-    unzip.start(options.zstdProgram, { QStringLiteral("-q"), QStringLiteral("-d"), QStringLiteral("-c"), path });
-    waitStarted(unzip, options.zstdProgram);
     QElapsedTimer elapsed;
     elapsed.start();
     const ProgressFn timed = [&](const Progress& p) { say(p.stage, elapsed.elapsed() / 1000); };
-    waitFinished(unzip, QStringLiteral("Restaurando"), QString(), timed);
-    waitFinished(client, QStringLiteral("Restaurando"), QString(), timed);
-    if (!succeeded(unzip))
-        throw Error(QStringLiteral("A restauração falhou: ") + toolError(unzip, options.zstdProgram));
-    if (!succeeded(client))
-        throw Error(QStringLiteral("A restauração falhou: ") + toolError(client, options.clientProgram));
+    const std::vector<QString> pieceFiles = splitPieces(checked, path);
+    auto dropPieces = qScopeGuard([&] {
+        for (const QString& file : pieceFiles)
+            QFile::remove(file);
+    });
+    std::vector<std::unique_ptr<Loader>> loaders;
+    const auto load = [&](const QString& file) {
+        loaders.push_back(std::make_unique<Loader>());
+        loaders.back()->start(options, optionFile, name, file);
+    };
+    if (pieceFiles.empty()) {
+        load(path);
+    } else {
+        // The tables read in pieces of their own load at once; the rest (where views would be,
+        // which need every table) starts once their tables exist.
+        QStringList pieceTables;
+        for (int i = 0; i + 1 < int(pieceFiles.size()); ++i) {
+            load(pieceFiles[size_t(i)]);
+            pieceTables << checked.manifest.pieces.at(i).tables;
+        }
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            QStringList marks(pieceTables.size(), QStringLiteral("?"));
+            const qint64 made = admin.scalar(QStringLiteral("select count(*) from information_schema.tables "
+                                                            "where table_schema = ? and table_name in (%1)")
+                                                 .arg(marks.join(QLatin1Char(','))),
+                                     QVariantList { name } + QVariantList(pieceTables.begin(), pieceTables.end()))
+                                    .toLongLong();
+            if (made >= pieceTables.size())
+                break;
+            bool ended = false;
+            for (const auto& l : loaders)
+                ended = ended || l->ended();
+            if (ended || waited.elapsed() > kSnapshotWaitMs)
+                break; // a load that failed is said below; a slow one is let be
+            QThread::msleep(20);
+        }
+        load(pieceFiles.back());
+    }
+    for (const auto& l : loaders)
+        l->finish(options, timed);
     loaded = true;
 
     say(QStringLiteral("Comparando as tabelas com a cópia"));
@@ -714,7 +833,9 @@ Comparison restore(Connection& db, const QString& path, const QString& name, con
     restoredSettings.database = name;
     Connection restored(QStringLiteral("lumaro-restore-check"));
     restored.setSettings(restoredSettings);
-    return compare(checked.manifest.tables, tableFigures(restored, name));
+    Comparison comparison = compare(checked.manifest.tables, tableFigures(restored, name));
+    comparison.streams = int(loaders.size());
+    return comparison;
 }
 
 Comparison verify(Connection& db, const QString& path, const Options& options, const ProgressFn& progress)

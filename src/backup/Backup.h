@@ -70,11 +70,13 @@ struct Comparison
     int tables = 0;
     qint64 rows = 0;
     QStringList differences; // one line per table that differs, is missing or is extra
+    int streams = 1; // the copy's pieces loaded at once
     bool ok() const { return differences.isEmpty(); }
 };
 
 // Restores the copy into the new database `name` (refused when it exists), then compares each
-// table's row count and CHECKSUM TABLE with the copy's figures. With `replaceLive` the database
+// table's row count and CHECKSUM TABLE with the copy's figures. A copy made in pieces is loaded
+// in its pieces at once (each from a file of its own in the temporary folder, removed after). With `replaceLive` the database
 // `name` may be the live one of `db`: it is dropped and made again from the copy. When the load
 // fails the new database is dropped. Throws Error.
 Comparison restore(Connection& db, const QString& path, const QString& name, const Options& options, bool replaceLive,

@@ -46,6 +46,11 @@ QByteArray Manifest::toText() const
     lines << QStringLiteral("sha256-dos-dados ") + QString::fromLatin1(dataSha256);
     for (const TableFigures& t : tables)
         lines << QStringLiteral("tabela %1 %2 %3").arg(t.name).arg(t.rows).arg(t.checksum);
+    for (const Piece& p : pieces)
+        lines << QStringLiteral("parte %1 %2 %3")
+                     .arg(p.offset)
+                     .arg(p.length)
+                     .arg(p.tables.isEmpty() ? QStringLiteral("-") : p.tables.join(QLatin1Char(',')));
     lines << QStringLiteral("fim");
     return lines.join(QLatin1Char('\n')).toUtf8() + '\n';
 }
@@ -81,6 +86,18 @@ std::optional<Manifest> Manifest::fromText(const QByteArray& text)
             if (!rowsOk || !sumOk)
                 return std::nullopt;
             m.tables << t;
+        } else if (key == QLatin1String("parte")) {
+            const QStringList f = value.split(QLatin1Char(' '));
+            bool offsetOk = false;
+            bool lengthOk = false;
+            if (f.size() != 3)
+                return std::nullopt;
+            Piece p { f[0].toLongLong(&offsetOk), f[1].toLongLong(&lengthOk), {} };
+            if (!offsetOk || !lengthOk)
+                return std::nullopt;
+            if (f[2] != QLatin1String("-"))
+                p.tables = f[2].split(QLatin1Char(','));
+            m.pieces << p;
         }
     }
     if (m.database.isEmpty() || !m.taken.isValid() || m.dataSha256.size() != 64)
@@ -239,6 +256,7 @@ CheckedCopy checkCopy(const QString& path)
                                    "da cópia (tem %2 bytes). Não a use: restaure outra cópia.")
                         .arg(name, sizeText(checked.bytes)));
     checked.manifest = found->manifest;
+    checked.dataBytes = found->frameStart;
     if (dataSha != checked.manifest.dataSha256)
         throw Error(QStringLiteral("A cópia %1 está danificada: o SHA-256 dos dados não confere com o do manifesto da "
                                    "cópia. Não a use: restaure outra cópia.")

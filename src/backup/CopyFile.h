@@ -37,6 +37,16 @@ struct Manifest
     QString collation;
     QByteArray dataSha256; // hex, of the file's bytes before the manifest frame
     QList<TableFigures> tables;
+    // A dump read in pieces at once: where each piece's frames are in the file, in order, and the
+    // tables it holds (none: every other table, with the routines and events). Empty: one dump.
+    struct Piece
+    {
+        qint64 offset = 0;
+        qint64 length = 0;
+        QStringList tables;
+        bool operator==(const Piece&) const = default;
+    };
+    QList<Piece> pieces;
 
     QByteArray toText() const;
     static std::optional<Manifest> fromText(const QByteArray& text);
@@ -64,6 +74,7 @@ struct CheckedCopy
     Manifest manifest;
     QByteArray sha256; // hex, of the whole file
     qint64 bytes = 0;
+    qint64 dataBytes = 0; // the dump's, before the manifest's frame
     bool sideFile = false; // the .sha256 beside it was there and matched
 };
 CheckedCopy checkCopy(const QString& path);

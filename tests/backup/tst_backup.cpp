@@ -202,6 +202,8 @@ private slots:
         const backup::Comparison c = backup::restore(db(), made.path, restored, m_options, false);
         QVERIFY2(c.ok(), qPrintable(c.differences.join(QLatin1Char('\n'))));
         QVERIFY(c.tables > 30);
+        QCOMPARE(c.streams, 3); // loaded in its pieces at once, their files removed after
+        QCOMPARE(QDir(QDir::tempPath()).entryList({ QStringLiteral("lumaro-parte-*") }), QStringList());
         ConnectionSettings s = db().settings();
         s.database = restored;
         Connection copy(QStringLiteral("restored"));
@@ -351,6 +353,7 @@ private slots:
         QCOMPARE(QDir::temp().entryList({ QStringLiteral("lumaro-*.cnf") }), optionFilesBefore);
         const backup::Comparison c = backup::restore(original, made.path, restored, m_options, false);
         QVERIFY2(c.ok(), qPrintable(c.differences.join(QLatin1Char('\n'))));
+        QCOMPARE(c.streams, 1);
 
         s.database = restored;
         Connection copy(QStringLiteral("demo-restored"));

@@ -1,11 +1,13 @@
 // The copies of the database over a database of years: LUMARO_BENCH_ROWS suppliers (100,000
 // unless told) with their search index, and ten titles per supplier (1,000,000), beside what an
 // administrator would type by hand, in the same run:
-//   - lumaro's copy (mariadb-dump | zstd, the figures of every table counted in the dump's
-//     snapshot, the manifest, zstd reading it back, the SHA-256s, the register) against
+//   - lumaro's copy (mariadb-dump | zstd, in pieces at once on a machine with the processors for
+//     it, the figures of every table counted in the dump's snapshot, the manifest, zstd reading it
+//     back, the SHA-256s, the register) against
 //     `mariadb-dump --single-transaction --routines --triggers --events | zstd` alone;
-//   - lumaro's restore (the SHA-256s, zstd -d | mariadb, every table counted and checksummed
-//     against the copy) against `zstd -dc copy | mariadb` alone.
+//   - lumaro's restore (the SHA-256s, zstd -d | mariadb, a copy's pieces at once, every table
+//     counted and checksummed against the copy) against `zstd -dc copy | mariadb` alone.
+// Each copy's stages are printed with their times.
 // Goal: each at most 1.1 times its baseline. The restores and the baseline load the same copy.
 #include "Result.h"
 #include "SupplierData.h"

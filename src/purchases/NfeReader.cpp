@@ -267,10 +267,14 @@ std::string_view localName(const char* name)
 
 bool hasLocalName(const char* name, std::string_view local)
 {
-    const size_t length = std::strlen(name);
-    if (length < local.size() || std::memcmp(name + length - local.size(), local.data(), local.size()) != 0)
+    // Most names have no prefix: compared from their start, most differ at the first character.
+    if (name[0] == local[0] && std::strncmp(name, local.data(), local.size()) == 0 && name[local.size()] == '\0')
+        return true;
+    const char* colon = std::strchr(name, ':');
+    if (!colon)
         return false;
-    return length == local.size() || name[length - local.size() - 1] == ':';
+    const char* after = std::strrchr(colon, ':') + 1;
+    return std::strncmp(after, local.data(), local.size()) == 0 && after[local.size()] == '\0';
 }
 
 QString elementName(pugi::xml_node node)
@@ -320,9 +324,15 @@ pugi::xml_parse_result parse(pugi::xml_document& document, std::string_view text
 {
     unsigned options = pugi::parse_default | pugi::parse_doctype;
     const size_t bodyStart = text.substr(0, 5) == "<?xml" ? std::min(text.find("?>"), text.size()) : 0;
+    // A comment, a CDATA section or a processing instruction in the body: one pass over the tags.
     const std::string_view body = text.substr(bodyStart);
-    if (body.find("<!") != std::string_view::npos || body.find("<?") != std::string_view::npos)
-        options |= pugi::parse_ws_pcdata;
+    for (const char* at = body.data(), *end = body.data() + body.size();
+         (at = static_cast<const char*>(std::memchr(at, '<', size_t(end - at)))) && at + 1 < end; ++at) {
+        if (at[1] == '!' || at[1] == '?') {
+            options |= pugi::parse_ws_pcdata;
+            break;
+        }
+    }
     return document.load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
 }
 

@@ -548,6 +548,7 @@ struct ListTimes
 {
     std::string label;
     double years = 0, firstDay = 0; // the slowest keystroke of the text, or the click
+    bool click = false; // a click reads the list again, as an opening does: the opening's goal
 };
 std::vector<ListTimes> g_list;
 
@@ -634,7 +635,7 @@ void BM_PayablesList(benchmark::State& state)
                 ++i;
             }
             for (const Click& click : kClicks) {
-                g_list.push_back({ std::string("Contas a Pagar, ") + click.label, years[i], firstDay[i] });
+                g_list.push_back({ std::string("Contas a Pagar, ") + click.label, years[i], firstDay[i], true });
                 ++i;
             }
             if (!prompt.errors.isEmpty())
@@ -650,11 +651,13 @@ void printListResults()
 {
     if (g_list.empty())
         return;
-    const double goal = g_years.titles() >= 1000000 ? 100 : 30; // per keystroke: 30 ms at 100,000 rows, 100 at 1,000,000
+    const double keystroke = g_years.titles() >= 1000000 ? 100 : 30; // 30 ms at 100,000 rows, 100 at 1,000,000
     std::printf("\nlista de Contas a Pagar, a tecla mais lenta de cada texto (do texto mudado até a lista lida, contada e "
-                "pintada) e cada clique num título de coluna, %s títulos, e no banco do primeiro dia (meta <= %.0f ms):\n",
-        bench::count(g_years.titles()).c_str(), goal);
+                "pintada; meta <= %.0f ms) e cada clique num título de coluna (a lista lida de novo, como ao abrir; "
+                "meta <= %.0f ms), %s títulos, e no banco do primeiro dia:\n",
+        keystroke, kGoalMs, bench::count(g_years.titles()).c_str());
     for (const ListTimes& t : g_list) {
+        const double goal = t.click ? kGoalMs : keystroke;
         std::printf("  %-62s %8.1f ms  primeiro dia %6.1f ms\n", t.label.c_str(), t.years, t.firstDay);
         char figure[96], baseline[96], target[96];
         bench::result((t.label + ", " + bench::count(g_years.titles()) + " títulos").c_str(),

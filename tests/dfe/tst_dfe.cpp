@@ -4,8 +4,8 @@
 // refusals, documents refused, a run broken and run again, two terminals at once, the query by
 // key, the bytes of the request, the command line and the goods entry's "Baixar XML [F5]".
 #include "Fixtures.h"
+#include "ScriptServer.h"
 #include "ScriptedPrompt.h"
-#include "SmtpTestServer.h"
 #include "TestDb.h"
 
 #include "cli/AdminCommands.h"
@@ -104,29 +104,14 @@ public:
     DfeTestServer()
     {
         m_folder = file(QStringLiteral("dfe-server"));
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(test::python(), { test::sourcePath(QStringLiteral("tests/dfe/dfe_server.py")), QStringLiteral("--dir"),
+        m_server.start({ test::sourcePath(QStringLiteral("tests/dfe/dfe_server.py")), QStringLiteral("--dir"),
             m_folder, QStringLiteral("--cert"), file(QStringLiteral("server.pem")), QStringLiteral("--key"),
             file(QStringLiteral("server.key")), QStringLiteral("--ca"), file(QStringLiteral("ca.pem")) });
-        QDeadlineTimer deadline(30000);
-        while (!m_process.canReadLine() && !deadline.hasExpired() && m_process.state() != QProcess::NotRunning)
-            m_process.waitForReadyRead(500);
-        const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
-        if (line.startsWith(QLatin1String("READY ")))
-            m_port = line.mid(6).toInt();
     }
-    ~DfeTestServer()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    bool isReady() const { return m_port > 0; }
+    bool isReady() const { return m_server.isReady(); }
     QString url() const
     {
-        return QStringLiteral("https://localhost:%1/NFeDistribuicaoDFe/NFeDistribuicaoDFe.asmx").arg(m_port);
+        return QStringLiteral("https://localhost:%1/NFeDistribuicaoDFe/NFeDistribuicaoDFe.asmx").arg(m_server.port());
     }
     // The answers to serve next, in order (and nothing left of earlier ones).
     void queue(const QList<QByteArray>& answers)
@@ -151,9 +136,8 @@ public:
     }
 
 private:
-    QProcess m_process;
+    test::ScriptServer m_server;
     QString m_folder;
-    int m_port = 0;
     int m_serial = 0;
 };
 

@@ -1,8 +1,8 @@
 // The CNPJ lookup of the supplier register: the company-data services (a loopback HTTP server
 // answering in each service's shape), the order they are asked in and when the next one is,
 // what reaches the supplier's boxes and record copy, and when leaving the CNPJ box opens it.
+#include "ScriptServer.h"
 #include "ScriptedPrompt.h"
-#include "SmtpTestServer.h" // python()
 #include "TestDb.h"
 #include "Widgets.h"
 
@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -23,7 +22,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
@@ -47,27 +45,11 @@ public:
         m_routes = dir.filePath(QStringLiteral("cnpj-routes.json"));
         m_log = dir.filePath(QStringLiteral("cnpj-requests.log"));
         setRoutes({});
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(test::python(),
-            { test::sourcePath(QStringLiteral("tests/registers/cnpj_server.py")), QStringLiteral("--routes"), m_routes,
-                QStringLiteral("--log"), m_log });
-        QDeadlineTimer deadline(30000);
-        while (!m_process.canReadLine() && !deadline.hasExpired() && m_process.state() != QProcess::NotRunning)
-            m_process.waitForReadyRead(500);
-        const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
-        if (line.startsWith(QLatin1String("READY ")))
-            m_port = line.mid(6).toInt();
+        m_server.start({ test::sourcePath(QStringLiteral("tests/registers/cnpj_server.py")), QStringLiteral("--routes"),
+            m_routes, QStringLiteral("--log"), m_log });
     }
-    ~ServiceServer()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    bool isReady() const { return m_port > 0; }
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    bool isReady() const { return m_server.isReady(); }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.port()); }
 
     // Path -> {"status", "body", "delay"}; the log of requests starts empty.
     void setRoutes(const QJsonObject& routes)
@@ -87,10 +69,9 @@ public:
     }
 
 private:
-    QProcess m_process;
+    test::ScriptServer m_server;
     QString m_routes;
     QString m_log;
-    int m_port = 0;
 };
 
 const QString kCnpj = QStringLiteral("11222333000181");

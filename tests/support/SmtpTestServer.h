@@ -2,17 +2,15 @@
 
 // A real SMTP server on loopback for the tests that send mail: one run of
 // tests/reports/smtp_server.py (aiosmtpd) on a free port, storing each accepted message as JSON.
+#include "ScriptServer.h"
 #include "TestDb.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 
@@ -32,13 +30,6 @@ inline QString certFile()
 inline QString keyFile()
 {
     return QDir(test::testTempDir()).filePath(QStringLiteral("smtp-key.pem"));
-}
-
-// The system's Python, which has aiosmtpd (a python3 earlier on PATH may not).
-inline QString python()
-{
-    const QString system = QStandardPaths::findExecutable(QStringLiteral("python3"), { QStringLiteral("/usr/bin") });
-    return system.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("python3")) : system;
 }
 
 // One run of tests/reports/smtp_server.py on a free loopback port.
@@ -69,32 +60,14 @@ public:
             args << QStringLiteral("--refuse-rcpt") << options.refuseRcpt;
         if (options.gate)
             args << QStringLiteral("--gate");
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(python(), args);
-        // Start-up: wait for the line announcing the port.
-        QDeadlineTimer deadline(30000);
-        while (!m_process.canReadLine() && !deadline.hasExpired() && m_process.state() != QProcess::NotRunning)
-            m_process.waitForReadyRead(500);
-        const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
-        if (line.startsWith(QLatin1String("READY ")))
-            m_port = line.mid(6).toInt();
+        m_server.start(args);
     }
-    ~SmtpTestServer() { stop(); }
 
-    bool isReady() const { return m_port > 0; }
-    int port() const { return m_port; }
+    bool isReady() const { return m_server.isReady(); }
+    int port() const { return m_server.port(); }
     QString folder() const { return m_folder; }
-    void release() { m_process.write("go\n"); }
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
+    void release() { m_server.write("go\n"); }
+    void stop() { m_server.stop(); }
 
     // The accepted messages, in order.
     QList<QJsonObject> messages() const
@@ -110,9 +83,8 @@ public:
     }
 
 private:
-    QProcess m_process;
+    ScriptServer m_server;
     QString m_folder;
-    int m_port = 0;
 };
 
 inline QStringList strings(const QJsonValue& value)

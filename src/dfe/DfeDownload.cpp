@@ -85,6 +85,7 @@ public:
     }
 
     // What an answer changed, with the claim renewed; throws when the claim was lost meanwhile.
+    // `assignments` is this file's own text ("ultnsu = ?, ..."); every value goes in `values`.
     void record(const QString& assignments, const QVariantList& values)
     {
         QVariantList params = values;

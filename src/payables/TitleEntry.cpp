@@ -192,7 +192,9 @@ void openList(Dataset& list, const ListStatement& statement, int window)
 
 std::optional<qint64> countListed(Connection& connection, const ListStatement& statement, int budgetMs)
 {
-    // Each part counted no further than the limit: the sum says "more" just as well.
+    // Each part counted no further than the limit: the sum says "more" just as well. The parts are
+    // this file's own text (every typed value is among their bound parameters), and the budget a
+    // number of the program's.
     QStringList counts;
     QVariantList params;
     for (const Dataset::Part& part : statement.parts) {

@@ -8,6 +8,7 @@
 #include "data/Dataset.h"
 #include "data/Formats.h"
 #include "purchases/PurchaseEntryStore.h"
+#include "purchasing/BatchSummary.h"
 #include "purchasing/EntryImportDialogs.h"
 #include "widgets/Captions.h"
 #include "widgets/DatasetModel.h"
@@ -139,88 +140,42 @@ dfe::Run downloadInvoices(QWidget* parent, const nfeimport::Options& importOptio
 
 void showDfeSummary(QWidget* parent, const dfe::Run& run, const std::function<void()>& openSummaries)
 {
-    QDialog summary(parent);
-    summary.setObjectName(QStringLiteral("dlgResumoDFe"));
-    summary.setWindowTitle(QStringLiteral("Resumo do Download de XML"));
-    auto* layout = new QVBoxLayout(&summary);
-
     QString said = run.summary();
     if (run.stopped)
         said += QStringLiteral(" Download interrompido pelo usuário; continua deste ponto na próxima vez.");
-    auto* totals = new QLabel(said, &summary);
-    totals->setObjectName(QStringLiteral("lblResumo"));
-    totals->setWordWrap(true);
-    layout->addWidget(totals);
-    if (!run.failure.isEmpty() && !run.busy) {
-        auto* failure = new QLabel(QStringLiteral("O download parou: %1").arg(run.failure), &summary);
-        failure->setObjectName(QStringLiteral("lblFalha"));
-        failure->setWordWrap(true);
-        failure->setStyleSheet(QStringLiteral("color: #b00020; font-weight: bold;"));
-        layout->addWidget(failure);
-    } else if (run.busy) {
-        totals->setStyleSheet(QStringLiteral("color: #b00020; font-weight: bold;"));
-    }
-
-    auto* table = new QTableWidget(0, 7, &summary);
-    table->setObjectName(QStringLiteral("tblResumo"));
-    table->setAccessibleName(QStringLiteral("Documentos recebidos da SEFAZ"));
-    table->setHorizontalHeaderLabels({ QStringLiteral("NSU"), QStringLiteral("Situação"), QStringLiteral("Chave de Acesso"),
-        QStringLiteral("Entrada"), QStringLiteral("Fornecedor / Emitente"), QStringLiteral("Valor / Motivo"),
-        QStringLiteral("Arquivo") });
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->verticalHeader()->setVisible(false);
-    table->setWordWrap(true);
-    auto addRow = [table](const QStringList& cells) {
-        const int row = table->rowCount();
-        table->insertRow(row);
-        for (int column = 0; column < cells.size(); ++column) {
-            auto* item = new QTableWidgetItem(cells.at(column));
-            item->setToolTip(cells.at(column));
-            table->setItem(row, column, item);
-        }
-    };
+    BatchSummaryDialog summary(parent, QStringLiteral("dlgResumoDFe"), QStringLiteral("Resumo do Download de XML"), said,
+        !run.failure.isEmpty() && !run.busy ? QStringLiteral("O download parou: %1").arg(run.failure) : QString(),
+        QStringLiteral("Documentos recebidos da SEFAZ"),
+        { QStringLiteral("NSU"), QStringLiteral("Situação"), QStringLiteral("Chave de Acesso"), QStringLiteral("Entrada"),
+            QStringLiteral("Fornecedor / Emitente"), QStringLiteral("Valor / Motivo"), QStringLiteral("Arquivo") });
+    if (run.busy)
+        BatchSummaryDialog::warn(summary.totals());
     for (const dfe::DocumentResult& d : run.documents) {
         using Kind = dfe::DocumentResult::Kind;
         if (d.kind == Kind::Summary || d.kind == Kind::EventSummary) {
-            addRow({ d.nsu, documentStatus(d), d.key, QString(), d.summary.xNome,
+            summary.addRow({ d.nsu, documentStatus(d), d.key, QString(), d.summary.xNome,
                 d.kind == Kind::Summary ? formatMoney(d.summary.vNF) + QStringLiteral(" — ") + d.summary.situation()
                                         : d.summary.situation(),
                 d.file });
             continue;
         }
         if (d.results.isEmpty()) {
-            addRow({ d.nsu, documentStatus(d), d.key, QString(), QString(), d.reason, d.file });
+            summary.addRow({ d.nsu, documentStatus(d), d.key, QString(), QString(), d.reason, d.file });
             continue;
         }
         for (const mailcapture::FileResult& f : d.results) {
-            QString status = mailcapture::statusText(f.status);
-            status[0] = status[0].toUpper();
-            QString detail = f.status == mailcapture::FileResult::Status::Imported ? formatMoney(f.value) : f.reason;
-            if (!f.notes.isEmpty())
-                detail += QStringLiteral(" — cortado: %1").arg(f.notes.join(QStringLiteral("; ")));
-            addRow({ d.nsu, status, d.key, f.entry ? QString::number(f.entry) : QString(), f.supplier, detail, d.file });
+            const auto [status, detail] = BatchSummaryDialog::fileLine(f);
+            summary.addRow({ d.nsu, status, d.key, f.entry ? QString::number(f.entry) : QString(), f.supplier, detail, d.file });
         }
     }
-    table->resizeColumnsToContents();
-    const QList<QPair<int, int>> widest { { 2, 380 }, { 4, 220 }, { 5, 260 }, { 6, 200 } };
-    for (const auto& [column, width] : widest)
-        table->setColumnWidth(column, std::min(table->columnWidth(column), width));
-    table->horizontalHeader()->setStretchLastSection(true);
-    table->resizeRowsToContents();
-    layout->addWidget(table, 1);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &summary);
-    auto* summaries = buttons->addButton(QStringLiteral("Resumos Recebidos"), QDialogButtonBox::ActionRole);
+    auto* summaries = summary.buttons()->addButton(QStringLiteral("Resumos Recebidos"), QDialogButtonBox::ActionRole);
     summaries->setObjectName(QStringLiteral("btnResumos"));
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &summary, &QDialog::accept);
     QObject::connect(summaries, &QPushButton::clicked, &summary, [&summary, openSummaries] {
         summary.accept();
         guarded(openSummaries);
     });
-    layout->addWidget(buttons);
-    summary.resize(1280, 460);
-    summary.exec();
+    summary.show({ { 2, 380 }, { 4, 220 }, { 5, 260 }, { 6, 200 } });
 }
 
 DfeSummariesDialog::DfeSummariesDialog(const dfe::ServiceSettings& settings, std::function<void(const QString&)> askKey,

@@ -3,15 +3,10 @@
 #include "core/LoginState.h"
 #include "data/Connection.h"
 #include "data/Formats.h"
+#include "purchasing/BatchSummary.h"
 
 #include <QCoreApplication>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QHeaderView>
-#include <QLabel>
 #include <QProgressDialog>
-#include <QTableWidget>
-#include <QVBoxLayout>
 
 namespace lumaro {
 
@@ -48,44 +43,14 @@ mailcapture::Run runMailCapture(QWidget* parent, const MailboxSettings& settings
 
 void showMailSummary(QWidget* parent, const mailcapture::Run& run)
 {
-    QDialog summary(parent);
-    summary.setObjectName(QStringLiteral("dlgResumoEmails"));
-    summary.setWindowTitle(QStringLiteral("Resumo da Importação de E-mails"));
-    auto* layout = new QVBoxLayout(&summary);
-
     QString said = run.summary();
     if (run.stopped)
         said += QStringLiteral(" Importação interrompida pelo usuário.");
-    auto* totals = new QLabel(said, &summary);
-    totals->setObjectName(QStringLiteral("lblResumo"));
-    totals->setWordWrap(true);
-    layout->addWidget(totals);
-    if (!run.failure.isEmpty()) {
-        auto* failure = new QLabel(QStringLiteral("A importação parou: %1").arg(run.failure), &summary);
-        failure->setObjectName(QStringLiteral("lblFalha"));
-        failure->setWordWrap(true);
-        failure->setStyleSheet(QStringLiteral("color: #b00020; font-weight: bold;"));
-        layout->addWidget(failure);
-    }
-
-    auto* table = new QTableWidget(0, 7, &summary);
-    table->setObjectName(QStringLiteral("tblResumo"));
-    table->setAccessibleName(QStringLiteral("Mensagens e arquivos importados"));
-    table->setHorizontalHeaderLabels({ QStringLiteral("Mensagem"), QStringLiteral("Arquivo"), QStringLiteral("Situação"),
-        QStringLiteral("Entrada"), QStringLiteral("Fornecedor"), QStringLiteral("Valor / Motivo"), QStringLiteral("Destino") });
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->verticalHeader()->setVisible(false);
-    table->setWordWrap(true);
-    auto addRow = [table](const QStringList& cells, const QString& messageTip) {
-        const int row = table->rowCount();
-        table->insertRow(row);
-        for (int column = 0; column < cells.size(); ++column) {
-            auto* item = new QTableWidgetItem(cells.at(column));
-            item->setToolTip(column == 0 ? messageTip : cells.at(column));
-            table->setItem(row, column, item);
-        }
-    };
+    BatchSummaryDialog summary(parent, QStringLiteral("dlgResumoEmails"), QStringLiteral("Resumo da Importação de E-mails"),
+        said, run.failure.isEmpty() ? QString() : QStringLiteral("A importação parou: %1").arg(run.failure),
+        QStringLiteral("Mensagens e arquivos importados"),
+        { QStringLiteral("Mensagem"), QStringLiteral("Arquivo"), QStringLiteral("Situação"), QStringLiteral("Entrada"),
+            QStringLiteral("Fornecedor"), QStringLiteral("Valor / Motivo"), QStringLiteral("Destino") });
     for (const mailcapture::MessageResult& m : run.messages) {
         // The subject and the sender in the grid; the whole description (date, UID) on its tip.
         QString label = m.subject.isEmpty() ? QStringLiteral("(sem assunto)") : m.subject;
@@ -97,33 +62,18 @@ void showMailSummary(QWidget* parent, const mailcapture::Run& run)
             : m.moved ? m.folder
                       : QStringLiteral("não movida (lida de novo na próxima vez)");
         for (const QString& reason : m.refused)
-            addRow({ label, QString(), QStringLiteral("Recusado"), QString(), QString(), reason, destination }, tip);
+            summary.addRow({ label, QString(), QStringLiteral("Recusado"), QString(), QString(), reason, destination }, tip);
         for (const mailcapture::FileResult& f : m.files) {
-            QString status = mailcapture::statusText(f.status);
-            status[0] = status[0].toUpper();
-            QString detail = f.status == mailcapture::FileResult::Status::Imported ? formatMoney(f.value) : f.reason;
-            if (!f.notes.isEmpty())
-                detail += QStringLiteral(" — cortado: %1").arg(f.notes.join(QStringLiteral("; ")));
-            addRow({ label, f.name, status, f.entry ? QString::number(f.entry) : QString(), f.supplier, detail, destination },
-                tip);
+            const auto [status, detail] = BatchSummaryDialog::fileLine(f);
+            summary.addRow(
+                { label, f.name, status, f.entry ? QString::number(f.entry) : QString(), f.supplier, detail, destination }, tip);
         }
         if (m.refused.isEmpty() && m.files.isEmpty())
-            addRow({ label, QString(), QStringLiteral("Sem XML de NF-e"), QString(), QString(), QString(), destination }, tip);
+            summary.addRow(
+                { label, QString(), QStringLiteral("Sem XML de NF-e"), QString(), QString(), QString(), destination }, tip);
     }
     // Long texts wrap inside their columns: the whole line fits the office's screen.
-    table->resizeColumnsToContents();
-    const QList<QPair<int, int>> widest { { 0, 260 }, { 1, 180 }, { 4, 200 }, { 5, 330 }, { 6, 150 } };
-    for (const auto& [column, width] : widest)
-        table->setColumnWidth(column, std::min(table->columnWidth(column), width));
-    table->horizontalHeader()->setStretchLastSection(true);
-    table->resizeRowsToContents();
-    layout->addWidget(table, 1);
-
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &summary);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &summary, &QDialog::accept);
-    layout->addWidget(buttons);
-    summary.resize(1280, 460);
-    summary.exec();
+    summary.show({ { 0, 260 }, { 1, 180 }, { 4, 200 }, { 5, 330 }, { 6, 150 } });
 }
 
 } // namespace lumaro

@@ -1,5 +1,6 @@
 // The .xlsx writer: sheets written by XlsxSheet and read back by openpyxl
 // (tests/reports/read_xlsx.py), cell by cell, with the header's style and the column widths.
+#include "ScriptServer.h"
 #include "TestDb.h"
 #include "data/Errors.h"
 #include "printing/Spreadsheet.h"
@@ -10,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,18 +22,11 @@ using Rows = QList<QStringList>;
 
 namespace {
 
-// The system's Python, which has openpyxl (a python3 earlier on PATH may not).
-QString python()
-{
-    const QString system = QStandardPaths::findExecutable(QStringLiteral("python3"), { QStringLiteral("/usr/bin") });
-    return system.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("python3")) : system;
-}
-
 // What read_xlsx.py makes of the file; an empty object when it cannot read it.
 QJsonObject readBack(const QString& path)
 {
     QProcess process;
-    process.start(python(), { test::sourcePath(QStringLiteral("tests/reports/read_xlsx.py")), path });
+    process.start(test::python(), { test::sourcePath(QStringLiteral("tests/reports/read_xlsx.py")), path });
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         qWarning().noquote() << "read_xlsx.py:" << process.errorString() << process.readAllStandardError();
         return {};
